@@ -1,0 +1,3 @@
+#include "machine/disk.h"
+
+void disk_eject_all() {}

@@ -1,0 +1,56 @@
+// The MSX machine around the CPU: start, reset, rebuild, run and tear-down, the heap blocks the
+// machine owns and the media file names.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr int ALLOC_LIST_MAX = 256;
+inline constexpr size_t MEDIA_NAME_MAX = 256;
+
+// Heap blocks obtained by the machine start, freed at tear-down.
+struct AllocList {
+    void* blocks[ALLOC_LIST_MAX];
+    uint8_t count;
+};
+
+extern AllocList alloc_list;
+// Diagnostic mask; 0 throughout, so progress and trace messages stay silent.
+extern uint8_t log_level;
+
+// Machine-wide values that machine_clear_state sets before every start.
+struct MachineConfig {
+    int frame_ratio;        // percent of frames that are drawn
+    int cycles_per_frame;   // 59736 NTSC, 71364 PAL
+    int cycles_per_line;    // 228
+    int joy_port_a_type;    // 1 normal joystick
+    int joy_port_b_type;    // 3 mouse in real mode
+    int cart_type[2];       // 7 = unknown: guess
+    int vram_pages;         // 16 KB pages
+};
+
+extern MachineConfig machine_cfg;
+
+// Media file names; the front-end replaces them when the user picks files.
+struct MediaNames {
+    char cart[2][MEDIA_NAME_MAX];
+    char drive[2][MEDIA_NAME_MAX];
+    char tape[MEDIA_NAME_MAX];
+};
+
+extern MediaNames media;
+
+// Remembers a heap block for tear-down; false when the list is full (the block is then freed).
+bool alloc_list_add(void* block);
+
+void machine_clear_state();
+int machine_start();
+void machine_reset(bool clear_ram);
+void machine_restart();
+void machine_run();
+void machine_trash();
+void machine_shutdown();
+
+// Raised by the front-end's exit command; the next frame tick ends the run.
+void machine_request_quit();
+bool machine_quit_requested();

@@ -1,0 +1,224 @@
+// Headless backend: an in-memory display, scripted buttons, a virtual clock and an audio device
+// whose callback runs as virtual time passes.
+#include "platform/headless.h"
+
+#include "platform/platform.h"
+#include "platform/png_io.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct KeyEventAt {
+    uint64_t at_us;
+    PlatKeyEvent ev;
+};
+
+struct Headless {
+    HeadlessConfig cfg;
+    uint64_t now_us = 0;
+    uint64_t frames = 0;
+    bool quit = false;
+    bool idle_poll = false;         // the previous poll found nothing and nothing happened since
+    std::vector<KeyEventAt> events; // sorted by time
+    size_t next_event = 0;
+    std::vector<HeadlessShot> shots; // sorted by time
+    size_t next_shot = 0;
+    int shot_failures = 0;
+
+    bool video_open = false;
+    std::vector<uint16_t> display = std::vector<uint16_t>(PLAT_SCREEN_W * PLAT_SCREEN_H, 0);
+    std::vector<uint16_t> presented = std::vector<uint16_t>(PLAT_SCREEN_W * PLAT_SCREEN_H, 0);
+    PlatSurface surface;
+
+    PlatAudioCallback audio_cb = nullptr;
+    void* audio_user = nullptr;
+    bool audio_paused = true;
+    uint64_t audio_frames_done = 0; // frames of the 44100 Hz stream that time has covered
+    uint64_t audio_frames_out = 0;  // frames the callback produced
+    std::vector<int16_t> audio_buf;
+    std::vector<int16_t> wav_samples;
+};
+
+Headless hl;
+
+void take_due_shots() {
+    while (hl.next_shot < hl.shots.size() && uint64_t(hl.shots[hl.next_shot].at_ms) * 1000 <= hl.now_us) {
+        const HeadlessShot& s = hl.shots[hl.next_shot++];
+        if (!png_write_rgb565(s.file.c_str(), hl.presented.data(), PLAT_SCREEN_W, PLAT_SCREEN_H, PLAT_SCREEN_W)) {
+            std::fprintf(stderr, "pocketmsx-run: cannot write %s\n", s.file.c_str());
+            ++hl.shot_failures;
+        }
+    }
+}
+
+void pump_audio() {
+    if (!hl.audio_cb) return;
+    const uint64_t due = hl.now_us * PLAT_AUDIO_RATE / 1000000;
+    // The device asks for whole buffers; time covered while paused produces nothing.
+    while (due >= hl.audio_frames_done + PLAT_AUDIO_FRAMES) {
+        hl.audio_frames_done += PLAT_AUDIO_FRAMES;
+        if (hl.audio_paused) continue;
+        std::fill(hl.audio_buf.begin(), hl.audio_buf.end(), 0);
+        hl.audio_cb(hl.audio_user, hl.audio_buf.data(), PLAT_AUDIO_FRAMES);
+        hl.audio_frames_out += PLAT_AUDIO_FRAMES;
+        if (!hl.cfg.wav.empty()) hl.wav_samples.insert(hl.wav_samples.end(), hl.audio_buf.begin(), hl.audio_buf.end());
+    }
+}
+
+void advance_to(uint64_t t_us) {
+    if (t_us <= hl.now_us) return;
+    hl.now_us = t_us;
+    hl.idle_poll = false;
+    take_due_shots();
+    pump_audio();
+    if (hl.cfg.until_ms && hl.now_us >= uint64_t(hl.cfg.until_ms) * 1000) hl.quit = true;
+}
+
+void put_le16(FILE* f, uint16_t v) { std::fputc(v & 0xFF, f); std::fputc(v >> 8, f); }
+void put_le32(FILE* f, uint32_t v) { put_le16(f, v & 0xFFFF); put_le16(f, v >> 16); }
+
+bool write_wav(const std::string& path, const std::vector<int16_t>& samples) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const uint32_t data_bytes = uint32_t(samples.size() * 2);
+    std::fwrite("RIFF", 1, 4, f);
+    put_le32(f, 36 + data_bytes);
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    put_le32(f, 16);
+    put_le16(f, 1);  // PCM
+    put_le16(f, 2);  // stereo
+    put_le32(f, PLAT_AUDIO_RATE);
+    put_le32(f, PLAT_AUDIO_RATE * 4);
+    put_le16(f, 4);
+    put_le16(f, 16);
+    std::fwrite("data", 1, 4, f);
+    put_le32(f, data_bytes);
+    for (int16_t s : samples) put_le16(f, uint16_t(s));
+    const bool ok = std::ferror(f) == 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+} // namespace
+
+void headless_configure(const HeadlessConfig& cfg) {
+    hl = Headless{};
+    hl.cfg = cfg;
+    for (const HeadlessPress& p : cfg.presses) {
+        hl.events.push_back({uint64_t(p.at_ms) * 1000, {true, p.key_code}});
+        hl.events.push_back({(uint64_t(p.at_ms) + p.hold_ms) * 1000, {false, p.key_code}});
+    }
+    std::stable_sort(hl.events.begin(), hl.events.end(),
+                     [](const KeyEventAt& a, const KeyEventAt& b) { return a.at_us < b.at_us; });
+    hl.shots = cfg.shots;
+    std::stable_sort(hl.shots.begin(), hl.shots.end(),
+                     [](const HeadlessShot& a, const HeadlessShot& b) { return a.at_ms < b.at_ms; });
+    take_due_shots();
+}
+
+bool headless_finish() {
+    // Shots asked for after the end show the last presented display.
+    while (hl.next_shot < hl.shots.size()) {
+        const HeadlessShot& s = hl.shots[hl.next_shot++];
+        if (!png_write_rgb565(s.file.c_str(), hl.presented.data(), PLAT_SCREEN_W, PLAT_SCREEN_H, PLAT_SCREEN_W)) {
+            std::fprintf(stderr, "pocketmsx-run: cannot write %s\n", s.file.c_str());
+            ++hl.shot_failures;
+        }
+    }
+    bool ok = hl.shot_failures == 0;
+    if (!hl.cfg.wav.empty() && !write_wav(hl.cfg.wav, hl.wav_samples)) {
+        std::fprintf(stderr, "pocketmsx-run: cannot write %s\n", hl.cfg.wav.c_str());
+        ok = false;
+    }
+    return ok;
+}
+
+HeadlessStats headless_stats() {
+    HeadlessStats s;
+    s.frames = hl.frames;
+    s.virtual_ms = hl.now_us / 1000;
+    s.audio_frames = hl.audio_frames_out;
+    s.shot_failures = hl.shot_failures;
+    return s;
+}
+
+const std::vector<uint16_t>& headless_presented() { return hl.presented; }
+
+int headless_button_code(const std::string& name) {
+    static constexpr std::array<std::pair<const char*, int>, 12> table{{
+        {"UP", 103}, {"RIGHT", 106}, {"DOWN", 108}, {"LEFT", 105}, {"X", 57}, {"A", 29},
+        {"B", 56}, {"Y", 42}, {"SELECT", 1}, {"START", 28}, {"LTRIGGER", 15}, {"RTRIGGER", 14},
+    }};
+    for (const auto& [n, code] : table)
+        if (name == n) return code;
+    return -1;
+}
+
+// ---- the seam ---------------------------------------------------------------------------------
+
+bool plat_video_open() {
+    hl.video_open = true;
+    hl.surface = PlatSurface{hl.display.data(), PLAT_SCREEN_W, PLAT_SCREEN_H, PLAT_SCREEN_W};
+    return true;
+}
+
+PlatSurface* plat_display() { return hl.video_open ? &hl.surface : nullptr; }
+
+void plat_present() {
+    hl.presented = hl.display;
+    hl.idle_poll = false;
+}
+
+bool plat_load_picture(const char* path, PlatPicture& out) { return png_read_rgb(path, out); }
+
+bool plat_poll_key(PlatKeyEvent& ev) {
+    if (hl.next_event < hl.events.size() && hl.events[hl.next_event].at_us <= hl.now_us) {
+        ev = hl.events[hl.next_event++].ev;
+        hl.idle_poll = false;
+        return true;
+    }
+    // A loop that does nothing but poll would otherwise never see time pass.
+    if (hl.idle_poll) advance_to(hl.now_us + 1000);
+    hl.idle_poll = true;
+    return false;
+}
+
+uint32_t plat_ticks_ms() { return uint32_t(hl.now_us / 1000); }
+uint64_t plat_ticks_us() { return hl.now_us; }
+void plat_delay_ms(uint32_t ms) { advance_to(hl.now_us + uint64_t(ms) * 1000); }
+void plat_sleep_until_ms(uint32_t t) { advance_to(uint64_t(t) * 1000); }
+
+void plat_emulated_frame(uint32_t frame_us) {
+    ++hl.frames;
+    advance_to(hl.now_us + frame_us);
+    hl.idle_poll = false;
+    if (hl.cfg.frames && hl.frames >= hl.cfg.frames) hl.quit = true;
+}
+
+bool plat_audio_open(PlatAudioCallback cb, void* user, int* granted_frames) {
+    hl.audio_cb = cb;
+    hl.audio_user = user;
+    hl.audio_paused = true;
+    hl.audio_frames_done = hl.now_us * PLAT_AUDIO_RATE / 1000000;
+    hl.audio_buf.assign(PLAT_AUDIO_FRAMES * 2, 0);
+    if (granted_frames) *granted_frames = PLAT_AUDIO_FRAMES;
+    return true;
+}
+void plat_audio_pause(bool pause) { hl.audio_paused = pause; }
+void plat_audio_lock() {}
+void plat_audio_unlock() {}
+void plat_audio_close() { hl.audio_cb = nullptr; }
+
+void plat_mix_audio(int16_t* dst, const int16_t* src, int samples, int volume) {
+    volume = std::clamp(volume, 0, 128);
+    for (int i = 0; i < samples; ++i) {
+        const int v = dst[i] + src[i] * volume / 128;
+        dst[i] = int16_t(std::clamp(v, -32768, 32767));
+    }
+}
+
+bool plat_quit_requested() { return hl.quit; }
+void plat_quit() { hl.video_open = false; }

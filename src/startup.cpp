@@ -1,0 +1,83 @@
+// Start-up sequence and tear-down of the program.
+#include "startup.h"
+
+#include "frontend/cpu_clock.h"
+#include "frontend/display.h"
+#include "frontend/game.h"
+#include "machine/frontend_hooks.h"
+#include "machine/msx.h"
+#include "machine/settings.h"
+#include "platform/platform.h"
+#include "sound/snd_hub.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const char* const BASE_DIR = ".";
+bool machine_started = false;
+
+void exit_handler() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::fclose(stdout);
+    std::fclose(stderr);
+    clock_close();
+}
+
+void install_frontend_hooks() {
+    frontend_hooks.reset_game_name = [] { game_set_name(""); };
+    frontend_hooks.set_game_name = [](const char* file) { game_set_name(file); };
+    frontend_hooks.apply_cpu_clock = [] { clock_set_mhz(settings.kiv_cpu_clock); };
+}
+
+std::string per_game_path(const char* dir, const char* ext) {
+    return std::string(BASE_DIR) + "/" + dir + "/" + current_game_name() + "." + ext;
+}
+
+} // namespace
+
+int machine_init() {
+    log_level = 0;
+    settings_apply_defaults();
+    // The joystick options' reset.
+    settings.msx_auto_fire_period = 10;
+    settings.kiv_reverse_analog = 0;
+    media = MediaNames{{"carta.rom", "cartb.rom"}, {"drivea.dsk", "driveb.dsk"}, "default.cas"};
+    snd_open(PLAT_AUDIO_RATE, log_level);
+    game_set_name("");
+    settings_load_file(per_game_path("set", "set").c_str());
+    if (settings.kiv_cpu_clock != clock_get_mhz()) clock_set_mhz(settings.kiv_cpu_clock);
+    machine_started = machine_start() == 1;
+    return 1;
+}
+
+int pocketmsx_main() {
+    clock_open();
+    static bool handler_registered = false;
+    if (!handler_registered) {
+        std::atexit(exit_handler);
+        handler_registered = true;
+    }
+    install_frontend_hooks();
+    if (!ui_video_init()) {
+        std::fprintf(stderr, "pocketmsx: no display available; cannot start\n");
+        return 1;
+    }
+    machine_init();
+    if (!machine_started) {
+        std::fprintf(stderr, "pocketmsx: the MSX machine could not be started\n");
+        machine_trash();
+        machine_shutdown();
+        plat_quit();
+        return 1;
+    }
+    ui_clear_and_flip_twice();
+    machine_run();
+    machine_trash();
+    machine_shutdown();
+    plat_quit();
+    return 0;
+}

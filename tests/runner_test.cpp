@@ -1,0 +1,77 @@
+// The headless runner's command line and its determinism.
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Runner, HelpPrintsUsage) {
+    const RunResult r = run_program("pocketmsx-run", {"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("usage: pocketmsx-run"), std::string::npos);
+    EXPECT_NE(r.out.find("--press"), std::string::npos);
+}
+
+TEST(Runner, BadArgumentsExit2WithUsage) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"},
+        {"--until"},
+        {"--until", "12x"},
+        {"--until", "-5"},
+        {"--frames", "0"},
+        {"--press", "FIRE@100"},
+        {"--press", "A"},
+        {"--press", "A@"},
+        {"--press", "A@100:"},
+        {"--shot", "100"},
+        {"--shot", "x:file.png"},
+        {"--shot", "100:"},
+        {"--wav", ""},
+        {"stray"},
+    };
+    for (const auto& args : cases) {
+        const RunResult r = run_program("pocketmsx-run", args);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_NE(r.err.find("usage:"), std::string::npos) << args[0];
+    }
+}
+
+TEST(Runner, MissingDirectoryIsAStartFailure) {
+    const RunResult r = run_program("pocketmsx-run", {"--dir", "/nonexistent/pocketmsx", "--frames", "1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("/nonexistent/pocketmsx"), std::string::npos);
+}
+
+TEST(Runner, StatsLineAndFrameLimit) {
+    TempDir d;
+    const RunResult r = run_program("pocketmsx-run", {"--dir", d.path, "--frames", "30", "--stats"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("frames=30 virtual_ms="), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" wall_s="), std::string::npos);
+    EXPECT_NE(r.err.find(" fps="), std::string::npos);
+}
+
+TEST(Runner, UntilStopsAtVirtualTime) {
+    TempDir d;
+    const RunResult r = run_program("pocketmsx-run", {"--dir", d.path, "--until", "1000", "--stats"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // NTSC frames last 16.688 ms: the frame that crosses 1000 ms is the 60th.
+    EXPECT_NE(r.err.find("frames=60 virtual_ms=1001"), std::string::npos) << r.err;
+}
+
+TEST(Runner, SameArgumentsSameBytes) {
+    TempDir d;
+    const std::vector<std::string> a = {"--dir", d.path, "--until", "500", "--press", "A@100:50",
+                                        "--shot", "200:" + d.file("a.png"), "--wav", d.file("a.wav")};
+    const std::vector<std::string> b = {"--dir", d.path, "--until", "500", "--press", "A@100:50",
+                                        "--shot", "200:" + d.file("b.png"), "--wav", d.file("b.wav")};
+    ASSERT_EQ(run_program("pocketmsx-run", a).status, 0);
+    ASSERT_EQ(run_program("pocketmsx-run", b).status, 0);
+    const std::string png = read_file(d.file("a.png"));
+    EXPECT_GT(png.size(), 8u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    EXPECT_EQ(png, read_file(d.file("b.png")));
+    EXPECT_EQ(read_file(d.file("a.wav")), read_file(d.file("b.wav")));
+}
+
+} // namespace

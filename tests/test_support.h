@@ -1,0 +1,29 @@
+// Helpers shared by the test suites: temporary working directories and running the headless
+// runner as a separate process.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A fresh directory under the system's temporary directory, removed with its contents at the end.
+struct TempDir {
+    std::string path;
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+void write_file(const std::string& path, const std::string& content);
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+
+struct RunResult {
+    int status = -1;     // exit status, or -1 when it did not exit normally
+    std::string out;     // standard output
+    std::string err;     // standard error
+};
+
+// Runs build/bin/<program> with the arguments.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args);
