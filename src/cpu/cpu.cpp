@@ -1,4 +1,7 @@
-#include "cpu/cpu.h"
+// The run loop: budget accounting, the EI delay, interrupt acceptance, and the unprefixed
+// decoder (ops_base.inc), which appears three times: in cpu_run, in cpu_step and behind a
+// DD or FD prefix that does not change the opcode.
+#include "cpu/cpu_internal.h"
 
 CpuState cpu;
 
@@ -14,17 +17,141 @@ void cpu_reset() {
     cpu.int_state = 0;
 }
 
-// The instruction set is not built yet: each period is spent without executing anything, so the
-// machine's timing and the front-end around it still run.
-uint16_t cpu_run() {
-    for (;;) {
-        cpu.cycles_left = 0;
-        const uint16_t v = machine_tick();
-        cpu.cycles_left += cpu.cycles_per_period;
-        if (v == CPU_QUIT || cpu.pending_vector == CPU_QUIT) return cpu.pc;
+void cpu_interrupt(uint16_t vector) {
+    if (!(cpu.int_state & INTF_IFF1) && vector != CPU_NMI) return;
+    if (cpu.int_state & INTF_HALTED) {
+        ++cpu.pc;
+        cpu.int_state &= uint8_t(~INTF_HALTED);
+    }
+    const uint16_t ret = cpu.pc;
+    mem_write(--cpu.sp, uint8_t(ret >> 8));
+    mem_write(--cpu.sp, uint8_t(ret));
+    if (cpu.clear_on_accept && vector == cpu.pending_vector) cpu.pending_vector = CPU_NO_IRQ;
+
+    uint8_t st = cpu.int_state;
+    if (vector == CPU_NMI) {
+        st = uint8_t((st & ~INTF_IFF2) | ((st & INTF_IFF1) ? INTF_IFF2 : 0));
+        cpu.int_state = uint8_t(st & ~(INTF_IFF1 | INTF_EI_DELAY));
+        cpu.pc = 0x0066;
+        return;
+    }
+    cpu.int_state = uint8_t(st & ~(INTF_IFF1 | INTF_IFF2 | INTF_EI_DELAY));
+    if (st & INTF_IM2) {
+        const uint16_t t = uint16_t(cpu.i << 8 | (vector & 0xFF));
+        cpu.pc = uint16_t(mem_read(t) | mem_read(uint16_t(t + 1)) << 8);
+    } else if (st & INTF_IM1) {
+        cpu.pc = 0x0038;
+    } else if ((vector & ~0x38) == 0xC7) {
+        cpu.pc = vector & 0x38;  // IM0 executes the RST opcode on the bus
     }
 }
 
-uint16_t cpu_step() { return cpu.pc; }
+// cpu_run dispatches by computed goto where the compiler has it: every opcode ends with its
+// own budget test and indirect jump, which the host's branch predictor tracks per opcode. The
+// switch form below is the portable fallback (also chosen by defining CPU_NO_THREADED) and
+// serves cpu_step and cpu_exec_plain.
+#if defined(__GNUC__) && !defined(CPU_NO_THREADED)
+#define CPU_THREADED 1
+#else
+#define CPU_THREADED 0
+#endif
 
-void cpu_interrupt(uint16_t) {}
+uint16_t cpu_run() {
+    CPU_LOCALS();
+#if CPU_THREADED
+#define ROW(h)                                                                                     \
+    L(h##0), L(h##1), L(h##2), L(h##3), L(h##4), L(h##5), L(h##6), L(h##7), L(h##8), L(h##9),      \
+        L(h##A), L(h##B), L(h##C), L(h##D), L(h##E), L(h##F)
+#define L(n) &&op_##n
+    static const void* const dispatch[256] = {ROW(0x0), ROW(0x1), ROW(0x2), ROW(0x3), ROW(0x4), ROW(0x5),
+                                              ROW(0x6), ROW(0x7), ROW(0x8), ROW(0x9), ROW(0xA), ROW(0xB),
+                                              ROW(0xC), ROW(0xD), ROW(0xE), ROW(0xF)};
+#undef L
+#undef ROW
+    uint8_t op;
+#define DISPATCH()                                                                                 \
+    do {                                                                                           \
+        op = FETCH8();                                                                             \
+        goto* dispatch[op];                                                                        \
+    } while (0)
+// Each entry charges its own table cost first, a constant here.
+#define OP(n)                                                                                      \
+    op_##n:                                                                                        \
+    cl -= TSTATES_BASE[n];
+#define NEXT                                                                                       \
+    if (cl > 0) [[likely]]                                                                         \
+        DISPATCH();                                                                                \
+    goto budget_end;
+
+    for (;;) {
+        DISPATCH();
+#include "cpu/ops_base.inc"
+#undef OP
+#undef NEXT
+#undef DISPATCH
+    budget_end:
+#else
+    for (;;) {
+        do {
+            const uint8_t op = FETCH8();
+            cl -= TSTATES_BASE[op];
+            switch (op) {
+#define OP(n) case n:
+#define NEXT break;
+#include "cpu/ops_base.inc"
+#undef OP
+#undef NEXT
+            }
+        } while (cl > 0);
+#endif
+
+        // End of the budget. A finished EI delay gives back the parked budget first.
+        bool tick = true;
+        if (cpu.int_state & INTF_EI_DELAY) {
+            cpu.int_state = uint8_t((cpu.int_state & ~INTF_EI_DELAY) | INTF_IFF1);
+            cl = cpu.cycles_saved - 1 + cl;
+            tick = cl <= 0;
+        }
+        if (tick) {
+            SYNC_OUT();
+            const uint16_t v = machine_tick();
+            SYNC_IN();
+            cl += cpu.cycles_per_period;
+            if (v == CPU_QUIT) break;
+            if (v != CPU_NO_IRQ) {
+                CALLOUT(cpu_interrupt(v));
+                continue;
+            }
+        }
+        const uint16_t pending = cpu.pending_vector;
+        if (pending == CPU_QUIT) break;
+        if (pending != CPU_NO_IRQ) CALLOUT(cpu_interrupt(pending));
+    }
+    SYNC_OUT();
+    return pc;
+}
+
+#define OP(n) case n:
+#define NEXT break;
+
+uint16_t cpu_step() {
+    CPU_LOCALS();
+    const uint8_t op = FETCH8();
+    cl -= TSTATES_BASE[op];
+    switch (op) {
+#include "cpu/ops_base.inc"
+    }
+    SYNC_OUT();
+    return pc;
+}
+
+void cpu_exec_plain(uint8_t op) {
+    CPU_LOCALS();
+    switch (op) {
+#include "cpu/ops_base.inc"
+    }
+    SYNC_OUT();
+}
+
+#undef OP
+#undef NEXT

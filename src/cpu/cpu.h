@@ -86,6 +86,13 @@ uint16_t cpu_run();
 uint16_t cpu_step();
 void cpu_interrupt(uint16_t vector);
 
+// The prefix levels, reached from opcodes CB, ED, DD and FD: each fetches its second byte at
+// `pc`, charges its own T-state table and executes one whole instruction on `cpu`.
+void cpu_exec_cb();
+void cpu_exec_ed();
+void cpu_exec_dd();
+void cpu_exec_fd();
+
 // Call-outs, defined by whoever links the CPU (the machine, the CP/M host, a test).
 void mem_write(uint16_t address, uint8_t value);
 uint8_t io_in(uint8_t port);
