@@ -5,10 +5,13 @@
 #include "frontend/display.h"
 #include "frontend/game.h"
 #include "machine/frontend_hooks.h"
+#include "machine/io_ports.h"
 #include "machine/msx.h"
 #include "machine/settings.h"
 #include "platform/platform.h"
 #include "sound/snd_hub.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +40,11 @@ std::string per_game_path(const char* dir, const char* ext) {
     return std::string(BASE_DIR) + "/" + dir + "/" + current_game_name() + "." + ext;
 }
 
+std::string cwd_for_messages() {
+    char buf[4096];
+    return getcwd(buf, sizeof buf) ? std::string(buf) : std::string(".");
+}
+
 } // namespace
 
 int machine_init() {
@@ -46,6 +54,7 @@ int machine_init() {
     settings.msx_auto_fire_period = 10;
     settings.kiv_reverse_analog = 0;
     media = MediaNames{{"carta.rom", "cartb.rom"}, {"drivea.dsk", "driveb.dsk"}, "default.cas"};
+    kbd_reset();
     snd_open(PLAT_AUDIO_RATE, log_level);
     game_set_name("");
     settings_load_file(per_game_path("set", "set").c_str());
@@ -68,7 +77,13 @@ int pocketmsx_main() {
     }
     machine_init();
     if (!machine_started) {
-        std::fprintf(stderr, "pocketmsx: the MSX machine could not be started\n");
+        if (const char* rom = machine_missing_rom())
+            std::fprintf(stderr,
+                         "pocketmsx: the system ROM \"%s\" is missing. Put it in the working directory (%s);"
+                         " ./run.sh places C-BIOS there when no ROM of your own is present.\n",
+                         rom, cwd_for_messages().c_str());
+        else
+            std::fprintf(stderr, "pocketmsx: the MSX machine could not be started (out of memory)\n");
         machine_trash();
         machine_shutdown();
         plat_quit();

@@ -42,8 +42,17 @@ TEST(Runner, MissingDirectoryIsAStartFailure) {
     EXPECT_NE(r.err.find("/nonexistent/pocketmsx"), std::string::npos);
 }
 
+TEST(Runner, MissingSystemRomStopsWithAMessage) {
+    TempDir d;
+    const RunResult r = run_program("pocketmsx-run", {"--dir", d.path, "--frames", "1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("\"msx2.rom\" is missing"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(d.path), std::string::npos) << r.err;
+}
+
 TEST(Runner, StatsLineAndFrameLimit) {
     TempDir d;
+    ASSERT_TRUE(place_cbios(d.path));
     const RunResult r = run_program("pocketmsx-run", {"--dir", d.path, "--frames", "30", "--stats"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("frames=30 virtual_ms="), std::string::npos) << r.err;
@@ -53,6 +62,7 @@ TEST(Runner, StatsLineAndFrameLimit) {
 
 TEST(Runner, UntilStopsAtVirtualTime) {
     TempDir d;
+    ASSERT_TRUE(place_cbios(d.path));
     const RunResult r = run_program("pocketmsx-run", {"--dir", d.path, "--until", "1000", "--stats"});
     ASSERT_EQ(r.status, 0) << r.err;
     // NTSC frames last 16.688 ms: the frame that crosses 1000 ms is the 60th.
@@ -61,6 +71,7 @@ TEST(Runner, UntilStopsAtVirtualTime) {
 
 TEST(Runner, SameArgumentsSameBytes) {
     TempDir d;
+    ASSERT_TRUE(place_cbios(d.path));
     const std::vector<std::string> a = {"--dir", d.path, "--until", "500", "--press", "A@100:50",
                                         "--shot", "200:" + d.file("a.png"), "--wav", d.file("a.wav")};
     const std::vector<std::string> b = {"--dir", d.path, "--until", "500", "--press", "A@100:50",

@@ -50,3 +50,29 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     r.err = read_file(io.file("err"));
     return r;
 }
+
+bool place_cbios(const std::string& dir, bool with_fmpac) {
+    const std::pair<const char*, const char*> files[] = {
+        {"msx.rom", "cbios_main_msx1.rom"},   {"msx2.rom", "cbios_main_msx2.rom"},
+        {"msx2ext.rom", "cbios_sub.rom"},     {"msx2pext.rom", "cbios_sub.rom"},
+        {"msx2p.rom", "cbios_main_msx2+.rom"}, {"fmpac.rom", "cbios_music.rom"},
+    };
+    for (const auto& [name, source] : files) {
+        if (!with_fmpac && std::string(name) == "fmpac.rom") continue;
+        std::error_code ec;
+        std::filesystem::copy_file(std::string(POCKETMSX_CBIOS_DIR) + "/" + source, dir + "/" + name,
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec) return false;
+    }
+    return true;
+}
+
+ScopedCwd::ScopedCwd(const std::string& dir) {
+    char buf[4096];
+    old = getcwd(buf, sizeof buf) ? buf : ".";
+    if (chdir(dir.c_str()) != 0) std::perror("chdir");
+}
+
+ScopedCwd::~ScopedCwd() {
+    if (chdir(old.c_str()) != 0) std::perror("chdir");
+}

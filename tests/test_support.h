@@ -19,6 +19,18 @@ void write_file(const std::string& path, const std::string& content);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 
+// Places C-BIOS's ROM files in `dir` under the system ROM names the program expects (msx.rom,
+// msx2.rom, msx2ext.rom, msx2p.rom, msx2pext.rom; fmpac.rom too when `with_fmpac`).
+// False when C-BIOS is not installed.
+bool place_cbios(const std::string& dir, bool with_fmpac = false);
+
+// Changes the working directory for the lifetime of the object.
+struct ScopedCwd {
+    std::string old;
+    explicit ScopedCwd(const std::string& dir);
+    ~ScopedCwd();
+};
+
 struct RunResult {
     int status = -1;     // exit status, or -1 when it did not exit normally
     std::string out;     // standard output

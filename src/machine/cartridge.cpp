@@ -1,4 +1,325 @@
 // Cartridges in slots 1 and 2: loading, type guessing and the ROM mappers.
-#include "machine/memory_map.h"
+#include "machine/cartridge.h"
 
-void cart_write(uint16_t, uint8_t) {}
+#include "machine/memory_map.h"
+#include "machine/msx.h"
+#include "sound/snd_hub.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+CartSlot carts[2] = {
+    {nullptr, 0, 0, {0, 0, 0, 0}, CART_UNKNOWN},
+    {nullptr, 0, 0, {0, 0, 0, 0}, CART_UNKNOWN},
+};
+
+namespace {
+
+constexpr long HEADER_LINEAR = 0x4000;      // "AB" here: the image covers 0x0000-0xFFFF
+constexpr long END_STARTED_BACK = 0x4000;   // "AB" 16 KB before the end
+constexpr long LINEAR_MIN = 40960;
+constexpr long LINEAR_MAX = 65536;
+constexpr long PLAIN_NORMAL_MAX = 32768;    // up to here an image is never bank-switched
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+struct FreeDeleter {
+    void operator()(uint8_t* p) const { std::free(p); }
+};
+using Buffer = std::unique_ptr<uint8_t, FreeDeleter>;
+
+void diag(const char* text) {
+    if (log_level) std::fputs(text, stdout);
+}
+
+char slot_letter(int slot) { return char('A' + slot); }
+
+// File length, or -1 when it cannot be found. Streams that cannot seek to their end are counted
+// in 16 KB pieces, but only until they are known to be too large to use.
+long file_length(FILE* f) {
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const long end = std::ftell(f);
+        if (end >= 0) return end;
+    }
+    if (std::fseek(f, 0, SEEK_SET) != 0) return -1;
+    static uint8_t piece[0x4000];  // loading is never reentrant
+    long total = 0;
+    for (;;) {
+        const size_t got = std::fread(piece, 1, sizeof piece, f);
+        total += long(got);
+        if (got < sizeof piece) break;
+        if (total > long(CART_MAX_SIZE)) break;
+    }
+    return std::ferror(f) ? -1 : total;
+}
+
+// True when the two bytes at `offset` exist within `length` and read as "AB".
+bool header_at(FILE* f, long offset, long length) {
+    if (offset < 0 || length < 2 || offset > length - 2) return false;
+    uint8_t b[2];
+    if (std::fseek(f, offset, SEEK_SET) != 0) return false;
+    if (std::fread(b, 1, 2, f) != 2) return false;
+    return b[0] == 'A' && b[1] == 'B';
+}
+
+// Takes an image buffer off alloc_list and frees it. A pointer the list does not hold is not
+// ours to free (the list was already emptied by a machine tear-down).
+void release_image(uint8_t* rom) {
+    if (!rom) return;
+    for (int i = 0; i < alloc_list.count; ++i) {
+        if (alloc_list.blocks[i] != rom) continue;
+        for (int j = i + 1; j < alloc_list.count; ++j) alloc_list.blocks[j - 1] = alloc_list.blocks[j];
+        --alloc_list.count;
+        std::free(rom);
+        return;
+    }
+}
+
+// Keeps the CPU's view in step with the slot's table for the pages that show the slot.
+void refresh_cpu_pages(int slot) {
+    for (int k = 0; k < 4; ++k) {
+        if (mem.page_slot[k] != slot + 1) continue;
+        mem.page_read[2 * k] = mem.slot_table[slot + 1][0][2 * k];
+        mem.page_read[2 * k + 1] = mem.slot_table[slot + 1][0][2 * k + 1];
+    }
+}
+
+void empty_slot(int slot) {
+    CartSlot& c = carts[slot];
+    release_image(c.rom);
+    c.rom = nullptr;
+    c.rom_size = 0;
+    c.rom_mask = 0;
+    std::memset(c.bank_reg, 0, sizeof c.bank_reg);
+    for (uint8_t*& page : mem.slot_table[slot + 1][0]) page = mem.empty_page;
+    refresh_cpu_pages(slot);
+}
+
+} // namespace
+
+int cart_load(const char* file, int slot) {
+    if (slot < 0 || slot > 1) return 0;
+    empty_slot(slot);
+    if (!file || !mem.empty_page) return 0;
+
+    File f(std::fopen(file, "rb"));
+    if (!f) return 0;
+
+    const long length = file_length(f.get());
+    bool linear = false;
+    bool end_started = false;
+    if (header_at(f.get(), 0, length)) {
+    } else if (header_at(f.get(), HEADER_LINEAR, length)) {
+        linear = true;
+    } else if (length >= END_STARTED_BACK && header_at(f.get(), length - END_STARTED_BACK, length)) {
+        end_started = true;
+    } else {
+        diag("  Not a valid cartridge ROM");
+        return 0;
+    }
+
+    if (log_level) std::printf("  Cartridge %c: ", slot_letter(slot));
+    // The mapper register addresses at most 256 blocks: a larger image is refused, not cut.
+    const bool size_ok = length > 0 && length % long(CART_BLOCK_SIZE) == 0 && length <= long(CART_MAX_SIZE) &&
+                         (!linear || (length >= LINEAR_MIN && length <= LINEAR_MAX));
+    if (!size_ok) {
+        diag("FAILED");
+        return 0;
+    }
+    const uint32_t size = uint32_t(length);
+    if (log_level)
+        std::printf("%dkB %s ROM...", int(size / 1024),
+                    linear || length <= PLAIN_NORMAL_MAX ? "NORMAL" : cart_type_name(carts[slot].cart_type));
+
+    const uint32_t n = size / CART_BLOCK_SIZE;
+    uint32_t m = 1;
+    if (size >= 0x4000)
+        while (m < n) m <<= 1;
+    const uint8_t rom_mask = !linear && n >= 5 ? uint8_t(m - 1) : 0;
+
+    const uint32_t alloc_size = m * CART_BLOCK_SIZE;
+    Buffer buf(static_cast<uint8_t*>(std::malloc(alloc_size)));
+    if (!buf || std::fseek(f.get(), 0, SEEK_SET) != 0 || std::fread(buf.get(), 1, size, f.get()) != size) {
+        diag("FAILED");
+        return 0;
+    }
+    f.reset();
+    // A short image repeats its upper half: block k shows block k - M/2.
+    for (uint32_t k = n; k < m; ++k)
+        std::memcpy(buf.get() + k * CART_BLOCK_SIZE, buf.get() + (k - m / 2) * CART_BLOCK_SIZE, CART_BLOCK_SIZE);
+
+    uint8_t* rom = buf.release();
+    if (!alloc_list_add(rom)) {  // the list is full and has freed the block
+        diag("FAILED");
+        return 0;
+    }
+
+    CartSlot& c = carts[slot];
+    c.rom = rom;
+    c.rom_size = alloc_size;
+    c.rom_mask = rom_mask;
+    uint8_t** pages = mem.slot_table[slot + 1][0];
+    auto block = [rom](uint32_t b) { return rom + b * CART_BLOCK_SIZE; };
+    if (linear) {
+        for (uint32_t k = 0; k < 8; ++k) pages[k] = block(k);
+    } else if (n == 1) {
+        for (uint32_t k = 0; k < 8; ++k) pages[k] = block(0);
+    } else if (n == 2) {
+        for (uint32_t k = 0; k < 8; ++k) pages[k] = block(k & 1);
+    } else if (n <= 4) {
+        for (uint32_t k = 0; k < 8; ++k) pages[k] = block((k & 1) + (k >= 4 ? 2 : 0));
+    } else if (end_started) {
+        cart_set_banks(slot, uint8_t(n - 2), uint8_t(n - 1), uint8_t(n - 2), uint8_t(n - 1));
+    } else {
+        cart_set_banks(slot, 0, 1, 2, 3);
+    }
+    refresh_cpu_pages(slot);
+
+    if (log_level) {
+        const uint8_t* shown = pages[2];
+        std::printf("starts at %04Xh...OK\n", shown[2] | (shown[3] << 8));
+    }
+    return 1;
+}
+
+CartType cart_guess_type(const uint8_t* rom, uint32_t size) {
+    // Order of the ties: the earlier type wins.
+    static constexpr CartType order[5] = {CART_GENERIC_8K, CART_KONAMI5, CART_KONAMI4, CART_ASCII8, CART_ASCII16};
+    int score[5] = {2, 1, 1, 0, 1};  // GENERIC/8kB keeps its fixed score
+    if (rom && size >= 3) {
+        for (uint32_t i = 0; i + 2 < size; ++i) {
+            if (rom[i] != 0x32) continue;  // LD (nn),A
+            switch (rom[i + 1] | (rom[i + 2] << 8)) {
+            case 0x4000: case 0x8000: case 0xA000: ++score[2]; break;
+            case 0x5000: case 0x9000: case 0xB000: ++score[1]; break;
+            case 0x6000: ++score[2]; ++score[3]; ++score[4]; break;
+            case 0x6800: case 0x7800: ++score[3]; break;
+            case 0x7000: ++score[1]; ++score[3]; ++score[4]; break;
+            case 0x77FF: ++score[4]; break;
+            default: break;
+            }
+        }
+    }
+    int best = 0;
+    for (int t = 1; t < 5; ++t)
+        if (score[t] > score[best]) best = t;
+    return order[best];
+}
+
+void cart_set_banks(int slot, uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
+    if (slot < 0 || slot > 1) return;
+    CartSlot& c = carts[slot];
+    if (!c.rom) return;
+    const uint8_t b[4] = {b0, b1, b2, b3};
+    for (int i = 0; i < 4; ++i) {
+        c.bank_reg[i] = b[i] & c.rom_mask;
+        mem.slot_table[slot + 1][0][2 + i] = c.rom + uint32_t(c.bank_reg[i]) * CART_BLOCK_SIZE;
+    }
+}
+
+void cart_write(uint16_t address, uint8_t value) {
+    const int page16 = address >> 14;
+    const int primary = mem.page_slot[page16];
+    if (primary != 1 && primary != 2) return;
+    const int slot = primary - 1;
+
+    const uint8_t high = address >> 8;
+    if (high == 0x98 || high == 0xB8) {  // SCC register windows, whatever the mapper
+        snd_scc_write(address, value);
+        return;
+    }
+    CartSlot& c = carts[slot];
+    if (!c.rom || c.rom_mask == 0) return;
+
+    // First switched bank (0..3 for 0x4000..0xA000) and whether the unit is 16 KB.
+    int bank = -1;
+    bool wide = false;
+    switch (c.cart_type) {
+    case CART_GENERIC_8K:
+        if (address >= 0x4000 && address < 0xC000) bank = (address >> 13) - 2;
+        break;
+    case CART_GENERIC_16K:
+        if (address >= 0x4000 && address < 0xC000) bank = ((address >> 14) - 1) * 2;
+        wide = true;
+        break;
+    case CART_KONAMI5:
+        if (address == 0x5000 || address == 0x7000 || address == 0x9000 || address == 0xB000)
+            bank = (address - 0x5000) >> 13;
+        break;
+    case CART_KONAMI4:
+        if (address == 0x6000 || address == 0x8000 || address == 0xA000) bank = (address >> 13) - 2;
+        break;
+    case CART_ASCII8:
+        if (address >= 0x6000 && address < 0x8000) bank = (address >> 11) & 3;
+        break;
+    case CART_ASCII16:
+        if (address >= 0x6000 && address < 0x8000) bank = address < 0x7000 ? 0 : 2;
+        wide = true;
+        break;
+    default:
+        break;
+    }
+    if (bank < 0) return;
+
+    const uint8_t block = wide ? uint8_t((value << 1) & c.rom_mask) : uint8_t(value & c.rom_mask);
+    const int count = wide ? 2 : 1;
+    bool same = true;
+    for (int j = 0; j < count; ++j) same = same && c.bank_reg[bank + j] == block + j;
+    if (same) return;
+
+    // GENERIC and KONAMI switch the page written to, which shows this slot; the ASCII registers
+    // sit in 0x6000-0x7FFF and may switch a page that currently shows another slot.
+    const bool shown = mem.page_slot[(bank + 2) >> 1] == primary;
+    for (int j = 0; j < count; ++j) {
+        const int b = bank + j;
+        c.bank_reg[b] = uint8_t(block + j);
+        uint8_t* p = c.rom + uint32_t(block + j) * CART_BLOCK_SIZE;
+        mem.slot_table[primary][0][2 + b] = p;
+        if (shown) mem.page_read[2 + b] = p;
+    }
+    if (log_level & 8)
+        std::printf("ROM-MAPPER %c: %dkB block %d at %04Xh\n", slot_letter(slot), wide ? 16 : 8,
+                    wide ? block >> 1 : block, 0x4000 + bank * 0x2000);
+}
+
+const char* cart_type_name(int type) {
+    switch (type) {
+    case CART_GENERIC_8K: return "GENERIC/8kB";
+    case CART_GENERIC_16K: return "GENERIC/16kB";
+    case CART_KONAMI5: return "KONAMI5/8kB";
+    case CART_KONAMI4: return "KONAMI4/8kB";
+    case CART_ASCII8: return "ASCII/8kB";
+    case CART_ASCII16: return "ASCII/16kB";
+    default: return "UNKNOWN";
+    }
+}
+
+void cart_clear() {
+    for (CartSlot& c : carts) c = CartSlot{nullptr, 0, 0, {0, 0, 0, 0}, CART_UNKNOWN};
+}
+
+void cart_guess_slot_type(int slot) {
+    if (slot < 0 || slot > 1) return;
+    CartSlot& c = carts[slot];
+    if (!c.rom || c.cart_type != CART_UNKNOWN || c.rom_mask <= 3) return;
+    c.cart_type = cart_guess_type(c.rom, (uint32_t(c.rom_mask) + 1) * CART_BLOCK_SIZE);
+    if (log_level) std::printf("  Cartridge %c: Guessed %s\n", slot_letter(slot), cart_type_name(c.cart_type));
+}
+
+void cart_guess_types_at_start() {
+    cart_guess_slot_type(0);
+    cart_guess_slot_type(1);
+}
+
+void cart_reapply_banks() {
+    // Images of 32 KB or less (rom_mask 0) keep their fixed layout.
+    for (int slot = 0; slot < 2; ++slot) {
+        const CartSlot& c = carts[slot];
+        if (c.rom && c.rom_mask) cart_set_banks(slot, c.bank_reg[0], c.bank_reg[1], c.bank_reg[2], c.bank_reg[3]);
+    }
+}

@@ -14,6 +14,10 @@ enum CartType : uint8_t {
     CART_UNKNOWN = 7,
 };
 
+inline constexpr uint32_t CART_BLOCK_SIZE = 0x2000;           // 8 KB mapper block
+inline constexpr uint32_t CART_MAX_BLOCKS = 256;              // rom_mask is one byte
+inline constexpr uint32_t CART_MAX_SIZE = CART_MAX_BLOCKS * CART_BLOCK_SIZE;  // 2 MB
+
 struct CartSlot {
     uint8_t* rom;        // image buffer (listed in alloc_list), null when empty
     uint32_t rom_size;   // allocated size in bytes
@@ -25,9 +29,19 @@ extern CartSlot carts[2];
 
 // Loads an image into cartridge slot index 0 (A, primary slot 1) or 1 (B, slot 2).
 // 1 on success, 0 when the file is missing or not a usable cartridge (the slot stays empty).
+// The slot's previous image is released first (and taken off alloc_list).
 int cart_load(const char* file, int slot);
 CartType cart_guess_type(const uint8_t* rom, uint32_t size);
+// Shows blocks b0..b3 (masked with rom_mask) at 0x4000..0xBFFF in the slot's table; the CPU's
+// current page pointers are left alone. Does nothing for an empty slot.
 void cart_set_banks(int slot, uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3);
 const char* cart_type_name(int type);
 // Forgets both images (their buffers belong to alloc_list) and resets types to unknown.
+// Call it whenever alloc_list has been emptied, so no slot keeps a freed pointer.
 void cart_clear();
+// Machine start: guesses the mapper of a slot whose type is still unknown and whose image is
+// over 32 KB, with its diagnostic. The second form does both slots, A first.
+void cart_guess_slot_type(int slot);
+void cart_guess_types_at_start();
+// Snapshot restore: shows the saved bank_reg of both slots again (mapped images only).
+void cart_reapply_banks();

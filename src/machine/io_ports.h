@@ -21,6 +21,8 @@ extern uint8_t joy_state;
 
 void kbd_key_down(int row, uint8_t mask);
 void kbd_key_up(int row, uint8_t mask);
+// Every key up (machine init and reset).
+void kbd_reset();
 void joy_button_down(uint8_t mask);
 void joy_button_up(uint8_t mask);
 
@@ -32,6 +34,11 @@ struct PpiState {
     uint8_t in_a, in_b, in_c;
 };
 extern PpiState ppi;
+
+// The last port C output (keyboard row select in its low nibble) and the last port A output handed
+// to the slot register; snapshots store both.
+extern uint8_t ppi_port_c_cache;
+extern uint8_t ppi_slot_cache;
 
 struct MouseState {
     uint8_t phase;    // 0..4
@@ -71,5 +78,6 @@ void ppi_write(int port, uint8_t value);
 uint8_t ppi_read(int port);
 
 // Clears the PPI (control word 0x9B), the cached port C and slot values, the kanji address and
-// counter, the mouse state and the latches (machine start and clear).
+// counter (the ROM stays attached), the mouse state and the PSG, OPLL and RTC latches (machine
+// start and clear). The keyboard matrix is kbd_reset's.
 void io_reset();

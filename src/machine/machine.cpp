@@ -2,14 +2,22 @@
 #include "machine/msx.h"
 
 #include "cpu/cpu.h"
-#include "machine/frontend_hooks.h"
+#include "machine/cartridge.h"
 #include "machine/disk.h"
+#include "machine/frontend_hooks.h"
+#include "machine/io_ports.h"
 #include "machine/memory_map.h"
+#include "machine/rtc.h"
 #include "machine/settings.h"
+#include "machine/snapshot.h"
+#include "sound/snd_hub.h"
+#include "video/vdp.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 
 AllocList alloc_list;
 uint8_t log_level = 0;
@@ -18,15 +26,22 @@ MediaNames media = {{"carta.rom", "cartb.rom"}, {"drivea.dsk", "driveb.dsk"}, "d
 
 namespace {
 
+constexpr const char* MODEL_NAMES[3] = {"MSX", "MSX2", "MSX2+"};
+constexpr const char* PORT_TYPE_NAMES[4] = {"nothing", "normal joystick", "mouse in joystick mode",
+                                            "mouse in real mode"};
+constexpr uint16_t BIOS_TRAPS[] = {0x00E1, 0x00E4, 0x00E7, 0x00EA, 0x00ED, 0x00F0, 0x00F3};
+constexpr uint16_t DISK_TRAPS[] = {0x4010, 0x4013, 0x4016, 0x401C, 0x401F};
+constexpr uint8_t TRAP_PATCH[3] = {0xED, 0xFE, 0xC9};
+
 bool quit_request = false;
+std::string missing_rom;
+std::string resume_name;  // fixed at the first start that gets that far
 
 // Blocks kept across machine starts: they are resized, not reallocated from scratch.
 struct MachineBlocks {
     uint8_t* empty_page = nullptr;
     uint8_t* vram = nullptr;
-    size_t vram_size = 0;
     uint8_t* ram = nullptr;
-    size_t ram_size = 0;
 };
 MachineBlocks blocks;
 
@@ -40,37 +55,115 @@ uint32_t round_up_pow2(uint32_t v) {
     return r;
 }
 
+// Grows or shrinks a kept block; null on failure (the old block stays valid).
+uint8_t* resize_block(uint8_t*& kept, size_t size) {
+    auto* b = static_cast<uint8_t*>(std::realloc(kept, size));
+    if (!b) {
+        if (kept) alloc_list_add(kept);  // still ours to free at tear-down
+        return nullptr;
+    }
+    kept = b;
+    if (!alloc_list_add(b)) return nullptr;
+    return b;
+}
+
+void place_pages(int primary, int secondary, int first_page, const uint8_t* rom, int pages) {
+    for (int n = 0; n < pages; ++n)
+        mem.slot_table[primary][secondary][first_page + n] = const_cast<uint8_t*>(rom) + size_t(n) * MEM_PAGE_SIZE;
+}
+
+// Loads an optional 16 KB ROM into pages 2-3 of a slot; false when the file is absent.
+bool load_optional_rom(const char* file, int primary, int secondary) {
+    uint8_t* rom = rom_load(file, 0x4000, nullptr);
+    if (!rom) return false;
+    place_pages(primary, secondary, 2, rom, 2);
+    return true;
+}
+
+void patch_traps(uint8_t* rom, const uint16_t* addresses, size_t count, uint16_t base) {
+    for (size_t i = 0; i < count; ++i) {
+        if (log_level) std::printf("%04X..", addresses[i]);
+        std::memcpy(rom + (addresses[i] - base), TRAP_PATCH, sizeof TRAP_PATCH);
+    }
+    diag("OK\n");
+}
+
+bool cart_slot_empty(int slot) { return mem.slot_table[slot + 1][0][2] == mem.empty_page; }
+
 } // namespace
 
+std::string machine_snapshot_name(const char* cart) {
+    std::string name = cart;
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.resize(dot);
+    return name + ".sta";
+}
+
 bool alloc_list_add(void* block) {
-    if (alloc_list.count == ALLOC_LIST_MAX - 1) {
-        std::free(block);
-        return false;
-    }
+    if (alloc_list.count == ALLOC_LIST_MAX - 1) return false;
     alloc_list.blocks[alloc_list.count++] = block;
     return true;
 }
 
+uint8_t* rom_load(const char* file, size_t size, uint8_t* buffer) {
+    if (buffer && size == 0) return nullptr;
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(file, "rb"), std::fclose);
+    if (!f) return nullptr;
+    if (size == 0) {
+        long len = -1;
+        if (std::fseek(f.get(), 0, SEEK_END) == 0) len = std::ftell(f.get());
+        if (len < 0) {
+            // Not seekable: count the bytes instead.
+            std::rewind(f.get());
+            len = 0;
+            while (std::fgetc(f.get()) != EOF) ++len;
+        }
+        if (len <= 0) return nullptr;
+        size = size_t(len);
+        std::rewind(f.get());
+    }
+    uint8_t* target = buffer ? buffer : static_cast<uint8_t*>(std::malloc(size));
+    if (!target) return nullptr;
+    if (std::fread(target, 1, size, f.get()) != size || (!buffer && !alloc_list_add(target))) {
+        if (!buffer) std::free(target);
+        return nullptr;
+    }
+    return target;
+}
+
+const char* machine_missing_rom() { return missing_rom.empty() ? nullptr : missing_rom.c_str(); }
+
+const char* machine_resume_name() { return resume_name.c_str(); }
+
 void machine_clear_state() {
     log_level = 0;
+    quit_request = false;
     // The kept blocks (empty page, VRAM, RAM) are listed again by the next start; everything else
-    // the previous start loaded (ROM images, names) is released here rather than leaked.
+    // the previous start loaded (ROM images) is released here rather than leaked.
     for (int i = 0; i < alloc_list.count; ++i) {
         void* b = alloc_list.blocks[i];
         if (b != blocks.empty_page && b != blocks.vram && b != blocks.ram) std::free(b);
     }
     alloc_list.count = 0;
-    machine_cfg = MachineConfig{75, 59736, 228, 1, 3, {7, 7}, 8};
+    machine_cfg = MachineConfig{75, 59736, 228, 1, 3, 8};
     std::memset(&cpu, 0, sizeof cpu);
-    const MachineBlocks kept = blocks;
-    std::memset(&mem, 0, sizeof mem);
-    blocks = kept;
+    MemoryMap cleared{};
+    cleared.empty_page = mem.empty_page;
+    cleared.ram = mem.ram;
+    cleared.ram_pages = mem.ram_pages;
+    mem = cleared;
+    cart_clear();
+    io_reset();
+    kbd_reset();
+    rtc_reset();
+    kanji.rom = nullptr;
+    snd_reset_chips();
 }
 
 int machine_start() {
     machine_clear_state();
+    missing_rom.clear();
 
-    // Clamp the machine-wide values and the model.
     MachineConfig& c = machine_cfg;
     if (c.frame_ratio < 1) c.frame_ratio = 1;
     if (c.frame_ratio > 100) c.frame_ratio = 100;
@@ -78,10 +171,10 @@ int machine_start() {
     if (c.cycles_per_frame < 59736) c.cycles_per_frame = 59736;
     if (settings.msx_version > 2) settings.msx_version = 2;
     if (settings.msx_version < 0) settings.msx_version = 0;
-    const bool msx1 = settings.msx_version == 0;
-    const int ram_min = msx1 ? 4 : 8;
-    if (settings.msx_ram_pages < ram_min || settings.msx_ram_pages > 256) settings.msx_ram_pages = ram_min;
-    const int vram_min = msx1 ? 2 : 8;
+    const int model = settings.msx_version;
+    const int page_min = model == 0 ? 4 : 8;
+    if (settings.msx_ram_pages < page_min || settings.msx_ram_pages > 256) settings.msx_ram_pages = page_min;
+    const int vram_min = model == 0 ? 2 : 8;
     if (c.vram_pages < vram_min || c.vram_pages > 8) c.vram_pages = vram_min;
     settings.msx_ram_pages = int32_t(round_up_pow2(uint32_t(settings.msx_ram_pages)));
     c.vram_pages = int(round_up_pow2(uint32_t(c.vram_pages)));
@@ -98,47 +191,125 @@ int machine_start() {
             diag("FAILED\n");
             return 0;
         }
-        std::memset(blocks.empty_page, 0xFF, MEM_BLOCK_SIZE);
     }
+    std::memset(blocks.empty_page, 0xFF, MEM_BLOCK_SIZE);
     alloc_list_add(blocks.empty_page);
     mem.empty_page = blocks.empty_page;
     mem_clear_slots();
 
     if (log_level) std::printf("OK\nAllocating %dkB for VRAM...", c.vram_pages * 16);
     const size_t vram_size = size_t(c.vram_pages) * MEM_BLOCK_SIZE;
-    uint8_t* vram = static_cast<uint8_t*>(std::realloc(blocks.vram, vram_size));
-    if (!vram) {
+    if (!resize_block(blocks.vram, vram_size)) {
         diag("FAILED\n");
         return 0;
     }
-    blocks.vram = vram;
-    blocks.vram_size = vram_size;
-    alloc_list_add(vram);
-    std::memset(vram, 0, vram_size);
+    std::memset(blocks.vram, 0, vram_size);
+    vdp_attach_vram(blocks.vram, uint32_t(vram_size));
 
     if (log_level) std::printf("OK\nAllocating %dx16kB RAM pages...", settings.msx_ram_pages);
     const size_t ram_size = size_t(settings.msx_ram_pages) * MEM_BLOCK_SIZE;
-    uint8_t* ram = static_cast<uint8_t*>(std::realloc(blocks.ram, ram_size));
-    if (!ram) {
+    if (!resize_block(blocks.ram, ram_size)) {
         diag("FAILED\n");
         return 0;
     }
-    blocks.ram = ram;
-    blocks.ram_size = ram_size;
-    alloc_list_add(ram);
-    std::memset(ram, 0xFF, ram_size);
-    mem_attach_ram(ram, uint32_t(settings.msx_ram_pages));
+    std::memset(blocks.ram, 0xFF, ram_size);
+    mem_attach_ram(blocks.ram, uint32_t(settings.msx_ram_pages));
 
-    diag("OK\nInitializing memory mappers...");
-    mem_reset_state();
+    if (log_level) std::printf("OK\nLoading %s ROMs:\n", MODEL_NAMES[model]);
+    const char* main_rom = model == 0 ? "msx.rom" : model == 1 ? "msx2.rom" : "msx2p.rom";
+    const char* ext_rom = model == 1 ? "msx2ext.rom" : model == 2 ? "msx2pext.rom" : nullptr;
+    if (log_level) std::printf("  Opening %s...", main_rom);
+    uint8_t* bios = rom_load(main_rom, 0x8000, nullptr);
+    if (!bios) {
+        missing_rom = main_rom;
+        diag("FAILED\n");
+        return 0;
+    }
     diag("OK\n");
+    place_pages(0, 0, 0, bios, 4);
+    if (ext_rom) {
+        if (log_level) std::printf("  Opening %s...", ext_rom);
+        uint8_t* ext = rom_load(ext_rom, 0x4000, nullptr);
+        if (!ext) {
+            missing_rom = ext_rom;
+            diag("FAILED\n");
+            return 0;
+        }
+        diag("OK\n");
+        place_pages(3, 1, 0, ext, 2);
+    }
+
+    uint8_t* disk = rom_load("disk.rom", 0x4000, nullptr);
+    if (disk) {
+        diag("  Opening disk.rom...OK\n");
+        place_pages(3, 1, 2, disk, 2);
+    }
+
+    diag("  Patching BIOS: ");
+    patch_traps(bios, BIOS_TRAPS, std::size(BIOS_TRAPS), 0);
+    if (disk) {
+        diag("  Patching BDOS: ");
+        patch_traps(disk, DISK_TRAPS, std::size(DISK_TRAPS), 0x4000);
+    }
+
+    diag("Loading other ROMs: ");
+    rtc_load_cmos("cmos.rom");
+    diag("cmos.rom..");
+    if ((kanji.rom = rom_load("kanji.rom", 0x20000, nullptr))) diag("kanji.rom..");
+    if (load_optional_rom("rs232.rom", 3, 0)) diag("rs232.rom..");
+    if (load_optional_rom("fmpac.rom", 3, 3)) diag("fmpac.rom..");
+    diag("OK\n");
+
+    for (int slot = 0; slot < 2; ++slot) {
+        cart_load(media.cart[slot], slot);
+        cart_guess_slot_type(slot);
+    }
+
+    if (model > 0) {
+        const int e = cart_slot_empty(0) ? 0 : cart_slot_empty(1) ? 1 : -1;
+        if (e >= 0) {
+            if (disk) {
+                carts[e].cart_type = CART_GENERIC_16K;
+                // Images of 32 KB or less have no banks: their placement stays as loaded.
+                if (cart_load("msxdos2.rom", e) && carts[e].rom_mask) {
+                    const uint8_t last = carts[e].rom_mask;
+                    cart_set_banks(e, 0, 1, uint8_t(last - 1), last);
+                }
+            }
+            if (cart_slot_empty(0)) cart_load("painter.rom", 0);
+            else if (cart_slot_empty(1)) cart_load("painter.rom", 1);
+        }
+    }
+
+    if (log_level) {
+        std::printf("Attaching %s to joystick port A\n", PORT_TYPE_NAMES[c.joy_port_a_type]);
+        std::printf("Attaching %s to joystick port B\n", PORT_TYPE_NAMES[c.joy_port_b_type]);
+    }
+    diag("Initializing memory mappers...");
+    mem_reset_state();
+    diag("OK\nInitializing VDP, PSG, OPLL, SCC, and CPU...");
+    io_reset();
+    vdp_reset(model == 2);
     cpu_reset();
+    if (log_level) {
+        std::printf("OK\n  %d CPU cycles per HBlank\n", c.cycles_per_line);
+        std::printf("  %d CPU cycles per VBlank\n", c.cycles_per_frame);
+        std::printf("  %d scanlines\n", c.cycles_per_frame / c.cycles_per_line);
+    }
+
+    if (resume_name.empty()) resume_name = machine_snapshot_name(media.cart[0]);
+    if (log_level) std::printf("Loading state from %s...", resume_name.c_str());
+    const int resumed = state_load(resume_name.c_str());
+    diag(resumed ? "OK\n" : "FAILED\n");
     return 1;
 }
 
 void machine_reset(bool clear_ram) {
+    vdp_reset(settings.msx_version == 2);
+    kbd_reset();
     mem_reset_state();
     if (clear_ram && mem.ram) std::memset(mem.ram, 0xFF, size_t(mem.ram_pages) * MEM_BLOCK_SIZE);
+    snd_reset_chips();
     cpu_reset();
 }
 
@@ -158,14 +329,23 @@ void machine_run() {
 }
 
 void machine_trash() {
+    if (rtc.changed) {
+        diag("Writing cmos.rom...");
+        diag(rtc_save_cmos("cmos.rom") ? "OK\n" : "FAILED\n");
+    }
     for (int i = 0; i < alloc_list.count; ++i) std::free(alloc_list.blocks[i]);
     alloc_list.count = 0;
     blocks = MachineBlocks{};
-    mem.empty_page = nullptr;
-    mem.ram = nullptr;
+    mem = MemoryMap{};
+    cart_clear();
+    kanji.rom = nullptr;
+    disk_eject_all();
 }
 
-void machine_shutdown() { diag("Shutting down...\n"); }
+void machine_shutdown() {
+    diag("Shutting down...\n");
+    snd_close();
+}
 
 void machine_request_quit() { quit_request = true; }
 bool machine_quit_requested() { return quit_request; }

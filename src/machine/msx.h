@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 inline constexpr int ALLOC_LIST_MAX = 256;
 inline constexpr size_t MEDIA_NAME_MAX = 256;
@@ -25,7 +26,6 @@ struct MachineConfig {
     int cycles_per_line;    // 228
     int joy_port_a_type;    // 1 normal joystick
     int joy_port_b_type;    // 3 mouse in real mode
-    int cart_type[2];       // 7 = unknown: guess
     int vram_pages;         // 16 KB pages
 };
 
@@ -42,6 +42,17 @@ extern MediaNames media;
 
 // Remembers a heap block for tear-down; false when the list is full (the block is then freed).
 bool alloc_list_add(void* block);
+
+// Reads `size` bytes of a ROM file (the whole file when size is 0) into `buffer`, or into a new
+// block listed in alloc_list when buffer is null. Null when the file is missing or short.
+uint8_t* rom_load(const char* file, size_t size, uint8_t* buffer);
+
+// After a failed machine_start: the system ROM file that was missing, or null.
+const char* machine_missing_rom();
+// The snapshot file resumed at machine start (fixed at the first start).
+const char* machine_resume_name();
+// Cartridge A's file name with its last "." and what follows replaced by ".sta".
+std::string machine_snapshot_name(const char* cart);
 
 void machine_clear_state();
 int machine_start();

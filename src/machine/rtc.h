@@ -25,6 +25,6 @@ uint8_t rtc_read();
 void rtc_reset();
 // Loads the 52-byte block from a file, or the default block when it is missing or short.
 void rtc_load_cmos(const char* path);
-// Writes the block through a temporary file renamed over `path`; true on success. On failure
-// the old file is kept and the changed flag is cleared.
+// Writes the block to `path` + ".tmp" and renames that over `path`; true on success. On failure
+// the old file is kept and the temporary file removed. The changed flag is cleared either way.
 bool rtc_save_cmos(const char* path);

@@ -3,6 +3,7 @@
 #include "machine/frontend_hooks.h"
 #include "machine/msx.h"
 #include "platform/platform.h"
+#include "video/vdp.h"
 
 namespace {
 int half_lines = 0;
@@ -16,5 +17,7 @@ uint16_t machine_tick() {
     frontend_hooks.input_frame();
     plat_emulated_frame(uint32_t(uint64_t(machine_cfg.cycles_per_frame) * 1000000 / 3579545));
     if (machine_quit_requested() || plat_quit_requested()) return CPU_QUIT;
-    return CPU_NO_IRQ;
+    // Until the video chip's own timing exists, one VBlank interrupt per frame.
+    vdp_raise_vblank();
+    return 0xFF;
 }

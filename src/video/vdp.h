@@ -12,5 +12,7 @@ uint8_t vdp_read_data();                // port 0x98
 uint8_t vdp_read_status();              // port 0x99
 // Power-on registers and status (V9958 identification on MSX2+), access latches reset.
 void vdp_reset(bool msx2plus);
+// Sets the frame flag of S#0 (VBlank).
+void vdp_raise_vblank();
 // VRAM block owned by the machine.
 void vdp_attach_vram(uint8_t* vram, uint32_t size);

@@ -1,0 +1,130 @@
+// The clock chip: block 0 is the host's local time, blocks 0-3 live in the 52-byte CMOS array.
+#include "machine/rtc.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr uint8_t DEFAULT_CMOS_30[5] = {0x28, 0x50, 0x0F, 0x04, 0x04};
+
+time_t host_time() { return time(nullptr); }
+
+// The last conversion, so a burst of register reads costs one localtime_r.
+struct TimeCache {
+    bool valid;
+    time_t seconds;
+    struct tm local;
+};
+TimeCache time_cache;
+
+void set_default_cmos() {
+    std::memset(rtc.cmos, 0, sizeof rtc.cmos);
+    std::memcpy(rtc.cmos + 30, DEFAULT_CMOS_30, sizeof DEFAULT_CMOS_30);
+}
+
+uint8_t time_digit(int reg) {
+    const time_t now = rtc_time_source ? rtc_time_source() : host_time();
+    if (!time_cache.valid || now != time_cache.seconds) {
+        struct tm t {};
+        if (localtime_r(&now, &t)) time_cache.local = t;
+        time_cache.seconds = now;
+        time_cache.valid = true;
+    }
+    const struct tm& t = time_cache.local;
+    // Two digits of years since 1980; a host clock before 1980 still gives digits.
+    const int year = ((t.tm_year - 80) % 100 + 100) % 100;
+    switch (reg) {
+    case 0: return uint8_t(t.tm_sec % 10);
+    case 1: return uint8_t(t.tm_sec / 10);
+    case 2: return uint8_t(t.tm_min % 10);
+    case 3: return uint8_t(t.tm_min / 10);
+    case 4: return uint8_t(t.tm_hour % 10);
+    case 5: return uint8_t(t.tm_hour / 10);
+    case 6: return uint8_t(t.tm_wday);
+    case 7: return uint8_t(t.tm_mday % 10);
+    case 8: return uint8_t(t.tm_mday / 10);
+    case 9: return uint8_t((t.tm_mon + 1) % 10);
+    case 10: return uint8_t((t.tm_mon + 1) / 10);
+    case 11: return uint8_t(year % 10);
+    default: return uint8_t(year / 10);
+    }
+}
+
+bool write_all(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n <= 0) return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
+RtcState rtc = {0, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                       0, 0, 0, 0, 0x28, 0x50, 0x0F, 0x04, 0x04},
+                false};
+time_t (*rtc_time_source)() = host_time;
+
+void rtc_write_latch(uint8_t value) { rtc.latch = value & 0x0F; }
+
+void rtc_write(uint8_t value) {
+    const int reg = rtc.latch & 0x0F;
+    if (reg <= 12) {
+        const int block = rtc.mode & 3;
+        rtc.cmos[block * 13 + reg] = value;
+        if (block >= 2) rtc.changed = true;
+    } else if (reg == 13) {
+        rtc.mode = value;
+    }
+}
+
+uint8_t rtc_read() {
+    const int reg = rtc.latch & 0x0F;
+    if (reg >= 14) return 0xFF;
+    if (reg == 13) return rtc.mode | 0xF0;
+    const int block = rtc.mode & 3;
+    // Block 0 always shows the host clock; what the machine wrote there is kept but never read.
+    if (block == 0) return time_digit(reg) | 0xF0;
+    return (rtc.cmos[block * 13 + reg] & 0x0F) | 0xF0;
+}
+
+void rtc_reset() {
+    rtc.latch = 0;
+    rtc.mode = 0;
+    rtc.changed = false;
+}
+
+void rtc_load_cmos(const char* path) {
+    uint8_t buf[RTC_CMOS_SIZE];
+    size_t got = 0;
+    if (FILE* f = path ? std::fopen(path, "rb") : nullptr) {
+        got = std::fread(buf, 1, sizeof buf, f);
+        std::fclose(f);
+    }
+    if (got == sizeof buf) std::memcpy(rtc.cmos, buf, sizeof buf);
+    else set_default_cmos();
+}
+
+bool rtc_save_cmos(const char* path) {
+    // Whatever happens, the block counts as handled: a failed save is not retried.
+    rtc.changed = false;
+    if (!path || !*path) return false;
+    const std::string tmp = std::string(path) + ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    const bool written = write_all(fd, rtc.cmos, sizeof rtc.cmos);
+    const bool closed = ::close(fd) == 0;
+    // The old file is replaced only by a complete new one.
+    if (!written || !closed || std::rename(tmp.c_str(), path) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,702 @@
+// Cartridge loading, placement, mapper guessing and bank switching, on synthesised images and on
+// the MSXgl sample cartridges.
+#include "machine/cartridge.h"
+
+#include "machine/memory_map.h"
+#include "machine/msx.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t KB = 1024;
+constexpr uint32_t BLK = CART_BLOCK_SIZE;
+
+// An image of `blocks` 8 KB blocks, each recognisable by its content (id at 0x10) and never
+// holding "AB" at a block start or a 0x32 opcode, so only the header we plant counts.
+// header < 0: none; otherwise "AB" plus the INIT word 0x4000 + block at that offset.
+std::string make_image(uint32_t blocks, long header, uint32_t extra_bytes = 0) {
+    std::string img(size_t(blocks) * BLK + extra_bytes, '\0');
+    for (size_t i = 0; i < img.size(); ++i) {
+        const uint32_t k = uint32_t(i / BLK);
+        uint8_t v = uint8_t(i * 7 + k * 13 + (i >> 9));
+        if (v == 0x32) v = 0x33;
+        img[i] = char(v);
+    }
+    for (uint32_t k = 0; k < blocks; ++k) {
+        img[k * BLK] = char(0xEE);
+        img[k * BLK + 1] = char(0xEE);
+        img[k * BLK + 0x10] = char(k & 0xFF);
+        img[k * BLK + 0x11] = char(k >> 8);
+    }
+    if (header >= 0 && size_t(header) + 4 <= img.size()) {
+        const uint32_t init = 0x4000 + uint32_t(header / BLK);
+        img[header] = 'A';
+        img[header + 1] = 'B';
+        img[header + 2] = char(init & 0xFF);
+        img[header + 3] = char(init >> 8);
+    }
+    return img;
+}
+
+void free_alloc_list() {
+    for (int i = 0; i < alloc_list.count; ++i) std::free(alloc_list.blocks[i]);
+    alloc_list.count = 0;
+}
+
+struct CartFixture : testing::Test {
+    std::vector<uint8_t> empty = std::vector<uint8_t>(MEM_BLOCK_SIZE, 0xFF);
+    std::vector<uint8_t> bios = std::vector<uint8_t>(0x8000, 0xC9);
+    std::vector<uint8_t> ram = std::vector<uint8_t>(4 * MEM_BLOCK_SIZE, 0x00);
+    TempDir dir;
+
+    void SetUp() override {
+        free_alloc_list();
+        log_level = 0;
+        mem = MemoryMap{};
+        mem.empty_page = empty.data();
+        mem_clear_slots();
+        for (int n = 0; n < 4; ++n) mem.slot_table[0][0][n] = bios.data() + n * MEM_PAGE_SIZE;
+        mem_attach_ram(ram.data(), 4);
+        mem_reset_state();
+        cart_clear();
+    }
+    void TearDown() override {
+        log_level = 0;
+        cart_clear();
+        free_alloc_list();
+    }
+
+    std::string put(const std::string& name, const std::string& content) {
+        const std::string path = dir.file(name);
+        write_file(path, content);
+        return path;
+    }
+
+    // Primary slot p at 0x4000-0xBFFF, slot 0 elsewhere.
+    static void show(int p) { mem_set_slot_reg(uint8_t((p << 2) | (p << 4))); }
+
+    static bool slot_empty(int slot) {
+        for (int n = 0; n < 8; ++n)
+            if (mem.slot_table[slot + 1][0][n] != mem.empty_page) return false;
+        return carts[slot].rom == nullptr && carts[slot].rom_mask == 0 && carts[slot].rom_size == 0;
+    }
+
+    // The slot's page n shows the image's block b (by content; -1: empty space).
+    static void expect_page(int slot, int n, int b, const std::string& img) {
+        const uint8_t* p = mem.slot_table[slot + 1][0][n];
+        if (b < 0) {
+            EXPECT_EQ(p, mem.empty_page) << "page " << n;
+            return;
+        }
+        ASSERT_NE(p, mem.empty_page) << "page " << n;
+        const CartSlot& c = carts[slot];
+        ASSERT_TRUE(p >= c.rom && p + BLK <= c.rom + c.rom_size) << "page " << n << " outside the image";
+        EXPECT_EQ(std::memcmp(p, img.data() + size_t(b) * BLK, BLK), 0) << "page " << n << " should be block " << b;
+    }
+};
+
+// ---- placement ----
+
+struct PlacementCase {
+    const char* name;
+    uint32_t blocks;
+    long header;          // -1: 16 KB before the end
+    uint8_t rom_mask;
+    uint32_t alloc_blocks;
+    int pages[8];         // block shown per page, -1 empty
+};
+
+const PlacementCase placement_cases[] = {
+    {"8k_plain", 1, 0, 0, 1, {0, 0, 0, 0, 0, 0, 0, 0}},
+    {"16k_plain", 2, 0, 0, 2, {0, 1, 0, 1, 0, 1, 0, 1}},
+    {"24k_plain_block3_is_block1", 3, 0, 0, 4, {0, 1, 0, 1, 2, 1, 2, 1}},
+    {"32k_plain", 4, 0, 0, 4, {0, 1, 0, 1, 2, 3, 2, 3}},
+    {"40k_linear", 5, 0x4000, 0, 8, {0, 1, 2, 3, 4, 1, 2, 3}},
+    {"48k_linear_blocks67_are_23", 6, 0x4000, 0, 8, {0, 1, 2, 3, 4, 5, 2, 3}},
+    {"64k_linear", 8, 0x4000, 0, 8, {0, 1, 2, 3, 4, 5, 6, 7}},
+    {"40k_plain_mapped", 5, 0, 7, 8, {-1, -1, 0, 1, 2, 3, -1, -1}},
+    {"64k_plain_mapped", 8, 0, 7, 8, {-1, -1, 0, 1, 2, 3, -1, -1}},
+    {"48k_end_started", 6, -1, 7, 8, {-1, -1, 4, 5, 4, 5, -1, -1}},
+    {"128k_end_started_14_15_twice", 16, -1, 15, 16, {-1, -1, 14, 15, 14, 15, -1, -1}},
+    {"2m_plain_largest", 256, 0, 255, 256, {-1, -1, 0, 1, 2, 3, -1, -1}},
+};
+
+class PlacementTest : public CartFixture, public testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(PlacementTest, LoadsAndPlaces) {
+    const PlacementCase& pc = GetParam();
+    const long header = pc.header < 0 ? long(pc.blocks * BLK) - 0x4000 : pc.header;
+    const std::string img = make_image(pc.blocks, header);
+    for (int slot = 0; slot < 2; ++slot) {
+        SCOPED_TRACE(slot);
+        ASSERT_EQ(cart_load(put("c.rom", img).c_str(), slot), 1);
+        const CartSlot& c = carts[slot];
+        ASSERT_NE(c.rom, nullptr);
+        EXPECT_EQ(c.rom_mask, pc.rom_mask);
+        EXPECT_EQ(c.rom_size, pc.alloc_blocks * BLK);
+        EXPECT_EQ(c.cart_type, CART_UNKNOWN);  // only the machine start guesses
+        for (int n = 0; n < 8; ++n) expect_page(slot, n, pc.pages[n], img);
+        if (pc.rom_mask) {
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(c.bank_reg[i], pc.pages[2 + i]);
+        }
+        // The buffer is listed for tear-down, exactly once.
+        EXPECT_EQ(std::count(alloc_list.blocks, alloc_list.blocks + alloc_list.count, c.rom), 1);
+    }
+    EXPECT_EQ(alloc_list.count, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, PlacementTest, testing::ValuesIn(placement_cases),
+                         [](const testing::TestParamInfo<PlacementCase>& i) { return std::string(i.param.name); });
+
+TEST_F(CartFixture, ShortImagesAreMirroredInTheBuffer) {
+    struct Mirror { uint32_t blocks; uint32_t alloc; std::vector<std::pair<int, int>> copies; };
+    const Mirror cases[] = {
+        {3, 4, {{3, 1}}},
+        {5, 8, {{5, 1}, {6, 2}, {7, 3}}},
+        {6, 8, {{6, 2}, {7, 3}}},
+        {9, 16, {{9, 1}, {10, 2}, {15, 7}}},
+    };
+    for (const Mirror& m : cases) {
+        SCOPED_TRACE(m.blocks);
+        const std::string img = make_image(m.blocks, 0);
+        ASSERT_EQ(cart_load(put("m.rom", img).c_str(), 0), 1);
+        ASSERT_EQ(carts[0].rom_size, m.alloc * BLK);
+        EXPECT_EQ(std::memcmp(carts[0].rom, img.data(), img.size()), 0);
+        for (auto [k, src] : m.copies)
+            EXPECT_EQ(std::memcmp(carts[0].rom + k * BLK, img.data() + src * BLK, BLK), 0) << "block " << k;
+    }
+}
+
+TEST_F(CartFixture, CpuSeesTheNewImageWhenItsSlotIsShown) {
+    show(1);
+    const std::string img = make_image(4, 0);
+    ASSERT_EQ(cart_load(put("a.rom", img).c_str(), 0), 1);
+    for (int n = 2; n < 6; ++n) EXPECT_EQ(mem.page_read[n], mem.slot_table[1][0][n]);
+    EXPECT_EQ(mem_read(0x4000), 'A');
+    EXPECT_EQ(mem_read(0x4001), 'B');
+    EXPECT_EQ(mem_read(0x0000), 0xC9);  // page 0 still slot 0
+}
+
+TEST_F(CartFixture, ReloadingASlotReleasesTheOldImage) {
+    const std::string a = put("a.rom", make_image(16, 0));
+    const std::string b = put("b.rom", make_image(4, 0));
+    ASSERT_EQ(cart_load(a.c_str(), 0), 1);
+    ASSERT_EQ(cart_load(b.c_str(), 1), 1);
+    uint8_t* b_rom = carts[1].rom;
+    ASSERT_EQ(alloc_list.count, 2);
+    ASSERT_EQ(cart_load(b.c_str(), 0), 1);
+    EXPECT_EQ(alloc_list.count, 2);
+    EXPECT_EQ(carts[0].rom_mask, 0);
+    EXPECT_EQ(carts[1].rom, b_rom);  // the other slot is untouched
+    EXPECT_EQ(std::count(alloc_list.blocks, alloc_list.blocks + alloc_list.count, carts[0].rom), 1);
+}
+
+TEST_F(CartFixture, TypeIsKeptAcrossLoads) {
+    carts[0].cart_type = CART_GENERIC_16K;  // as the machine start does before loading MSX-DOS2
+    ASSERT_EQ(cart_load(put("d.rom", make_image(8, 0)).c_str(), 0), 1);
+    EXPECT_EQ(carts[0].cart_type, CART_GENERIC_16K);
+}
+
+// ---- bad input ----
+
+struct BadCase {
+    const char* name;
+    std::string content;
+};
+
+std::string with_byte(std::string s, size_t at, char v) {
+    s[at] = v;
+    return s;
+}
+
+const BadCase* bad_cases() {
+    static const BadCase cases[] = {
+        {"empty", ""},
+        {"one_byte", "A"},
+        {"header_only", "AB"},
+        {"hundred_bytes", make_image(0, 0, 100)},
+        {"shorter_than_linear_header", with_byte(make_image(2, -1, 1), 0x4000, 'A')},
+        {"40k_without_header", make_image(5, -1)},
+        {"9k", make_image(1, 0, 1024)},
+        {"8k_plus_one", make_image(1, 0, 1)},
+        {"linear_32k", make_image(4, 0x4000)},
+        {"linear_72k", make_image(9, 0x4000)},
+        {"2m_plus_8k", make_image(257, 0)},
+        {"4m", make_image(512, 0)},
+    };
+    return cases;
+}
+constexpr int BAD_CASE_COUNT = 12;
+
+TEST_F(CartFixture, BadImagesAreRefusedAndLeaveTheSlotEmpty) {
+    const std::string good = put("good.rom", make_image(16, 0));
+    for (int i = 0; i < BAD_CASE_COUNT; ++i) {
+        const BadCase& bc = bad_cases()[i];
+        for (int slot = 0; slot < 2; ++slot) {
+            SCOPED_TRACE(std::string(bc.name) + " slot " + std::to_string(slot));
+            // A previous image, shown to the CPU, must not survive the failed load.
+            ASSERT_EQ(cart_load(good.c_str(), slot), 1);
+            show(slot + 1);
+            ASSERT_NE(mem.page_read[2], mem.empty_page);
+            EXPECT_EQ(cart_load(put("bad.rom", bc.content).c_str(), slot), 0);
+            EXPECT_TRUE(slot_empty(slot));
+            for (int n = 0; n < 4; ++n) EXPECT_EQ(carts[slot].bank_reg[n], 0);
+            for (int n = 2; n < 6; ++n) EXPECT_EQ(mem.page_read[n], mem.empty_page);
+            EXPECT_EQ(alloc_list.count, 0);
+            show(0);
+        }
+    }
+}
+
+TEST_F(CartFixture, MissingFileOrDirectoryIsRefused) {
+    const std::string good = put("good.rom", make_image(4, 0));
+    const std::string paths[] = {dir.file("missing.rom"), dir.path, ""};
+    for (const std::string& p : paths) {
+        SCOPED_TRACE(p);
+        ASSERT_EQ(cart_load(good.c_str(), 1), 1);
+        EXPECT_EQ(cart_load(p.c_str(), 1), 0);
+        EXPECT_TRUE(slot_empty(1));
+        EXPECT_EQ(alloc_list.count, 0);
+    }
+    EXPECT_EQ(cart_load(nullptr, 0), 0);
+    EXPECT_EQ(cart_load(good.c_str(), 2), 0);
+    EXPECT_EQ(cart_load(good.c_str(), -1), 0);
+    EXPECT_EQ(alloc_list.count, 0);
+}
+
+TEST_F(CartFixture, FailedLoadInOneSlotLeavesTheOtherAlone) {
+    const std::string img = make_image(16, 0);
+    ASSERT_EQ(cart_load(put("a.rom", img).c_str(), 0), 1);
+    EXPECT_EQ(cart_load(put("bad.rom", make_image(5, -1)).c_str(), 1), 0);
+    ASSERT_NE(carts[0].rom, nullptr);
+    for (int n = 2; n < 6; ++n) expect_page(0, n, n - 2, img);
+    EXPECT_EQ(alloc_list.count, 1);
+}
+
+// ---- type guessing ----
+
+struct GuessCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    CartType expected;
+};
+
+std::vector<uint8_t> stores(std::initializer_list<uint16_t> addresses) {
+    std::vector<uint8_t> v(16, 0);
+    for (uint16_t a : addresses) {
+        v.push_back(0x32);
+        v.push_back(uint8_t(a & 0xFF));
+        v.push_back(uint8_t(a >> 8));
+        v.push_back(0);
+    }
+    return v;
+}
+
+TEST(CartGuess, ScoresAndTies) {
+    const GuessCase cases[] = {
+        {"nothing", stores({}), CART_GENERIC_8K},
+        {"konami5_3_vs_2", stores({0x5000, 0x9000}), CART_KONAMI5},
+        {"single_5000_ties_generic", stores({0x5000}), CART_GENERIC_8K},
+        {"single_6000_ties_generic", stores({0x6000}), CART_GENERIC_8K},
+        {"two_6000_konami4_before_ascii16", stores({0x6000, 0x6000}), CART_KONAMI4},
+        {"two_7000_konami5_before_ascii", stores({0x7000, 0x7000}), CART_KONAMI5},
+        {"konami4_pages", stores({0x4000, 0x8000, 0xA000}), CART_KONAMI4},
+        {"konami5_b000", stores({0xB000, 0xB000}), CART_KONAMI5},
+        {"ascii8", stores({0x6000, 0x6800, 0x7000, 0x7800}), CART_ASCII8},
+        {"ascii8_only_6800", stores({0x6800, 0x6800, 0x7800}), CART_ASCII8},
+        {"ascii8_ties_generic", stores({0x6800, 0x7800}), CART_GENERIC_8K},
+        {"ascii16", stores({0x6000, 0x77FF, 0x77FF}), CART_ASCII16},
+        {"other_addresses_ignored", stores({0x4001, 0x6001, 0x7001, 0x77FE, 0xC000}), CART_GENERIC_8K},
+        {"store_in_last_bytes", {0x32, 0x00, 0x50, 0x32, 0x00, 0x90}, CART_KONAMI5},
+        {"truncated_store_at_end", {0x32, 0x00, 0x50, 0x32, 0x00}, CART_GENERIC_8K},
+    };
+    for (const GuessCase& gc : cases) {
+        // An exact-size heap copy, so any read past the end is an out-of-bounds access.
+        std::unique_ptr<uint8_t[]> buf(new uint8_t[gc.bytes.size()]);
+        std::memcpy(buf.get(), gc.bytes.data(), gc.bytes.size());
+        EXPECT_EQ(cart_guess_type(buf.get(), uint32_t(gc.bytes.size())), gc.expected) << gc.name;
+    }
+}
+
+TEST(CartGuess, TinyOrMissingBuffers) {
+    for (uint32_t size = 0; size < 3; ++size) {
+        std::unique_ptr<uint8_t[]> buf(new uint8_t[size + 1]);
+        buf[0] = 0x32;
+        EXPECT_EQ(cart_guess_type(buf.get(), size), CART_GENERIC_8K);
+    }
+    EXPECT_EQ(cart_guess_type(nullptr, 1000), CART_GENERIC_8K);
+}
+
+TEST_F(CartFixture, GuessAtStartOnlyForUnknownMappedImages) {
+    std::string big = make_image(16, 0);
+    const uint8_t code[] = {0x32, 0x00, 0x60, 0x32, 0x00, 0x80, 0x32, 0x00, 0xA0};
+    std::memcpy(big.data() + 0x100, code, sizeof code);
+    std::string small = make_image(4, 0);
+    std::memcpy(small.data() + 0x100, code, sizeof code);
+
+    ASSERT_EQ(cart_load(put("big.rom", big).c_str(), 0), 1);
+    ASSERT_EQ(cart_load(put("small.rom", small).c_str(), 1), 1);
+    cart_guess_types_at_start();
+    EXPECT_EQ(carts[0].cart_type, CART_KONAMI4);
+    EXPECT_EQ(carts[1].cart_type, CART_UNKNOWN);  // 32 KB: never switched, never guessed
+
+    ASSERT_EQ(cart_load(put("big.rom", big).c_str(), 1), 1);
+    carts[1].cart_type = CART_ASCII16;  // a chosen type is kept
+    cart_guess_types_at_start();
+    EXPECT_EQ(carts[1].cart_type, CART_ASCII16);
+
+    // rom_mask 7 (64 KB plain) is above 3, so it is guessed too.
+    ASSERT_EQ(cart_load(put("mid.rom", make_image(8, 0)).c_str(), 1), 1);
+    carts[1].cart_type = CART_UNKNOWN;
+    cart_guess_slot_type(1);
+    EXPECT_EQ(carts[1].cart_type, CART_GENERIC_8K);
+}
+
+// ---- bank switching ----
+
+struct SwitchCase {
+    uint8_t type;
+    uint16_t address;
+    uint8_t value;
+    uint8_t banks[4];  // expected bank_reg afterwards (start: 0, 1, 2, 3)
+};
+
+const SwitchCase switch_cases[] = {
+    // GENERIC/8kB: any address switches its own 8 KB page; the SCC windows never switch.
+    {CART_GENERIC_8K, 0x4000, 5, {5, 1, 2, 3}},
+    {CART_GENERIC_8K, 0x5FFF, 6, {6, 1, 2, 3}},
+    {CART_GENERIC_8K, 0x6000, 7, {0, 7, 2, 3}},
+    {CART_GENERIC_8K, 0x8123, 0x23, {0, 1, 3, 3}},
+    {CART_GENERIC_8K, 0x97FF, 5, {0, 1, 5, 3}},
+    {CART_GENERIC_8K, 0x9800, 5, {0, 1, 2, 3}},
+    {CART_GENERIC_8K, 0x98FF, 5, {0, 1, 2, 3}},
+    {CART_GENERIC_8K, 0xB800, 5, {0, 1, 2, 3}},
+    {CART_GENERIC_8K, 0xBFFF, 9, {0, 1, 2, 9}},
+    // GENERIC/16kB: any address, two pages at a time.
+    {CART_GENERIC_16K, 0x4000, 3, {6, 7, 2, 3}},
+    {CART_GENERIC_16K, 0x7FFF, 1, {2, 3, 2, 3}},
+    {CART_GENERIC_16K, 0x8000, 2, {0, 1, 4, 5}},
+    {CART_GENERIC_16K, 0xBFFF, 7, {0, 1, 14, 15}},
+    {CART_GENERIC_16K, 0x9800, 7, {0, 1, 2, 3}},
+    // KONAMI5: exactly 0x5000/0x7000/0x9000/0xB000.
+    {CART_KONAMI5, 0x5000, 5, {5, 1, 2, 3}},
+    {CART_KONAMI5, 0x7000, 6, {0, 6, 2, 3}},
+    {CART_KONAMI5, 0x9000, 7, {0, 1, 7, 3}},
+    {CART_KONAMI5, 0xB000, 8, {0, 1, 2, 8}},
+    {CART_KONAMI5, 0x5001, 5, {0, 1, 2, 3}},
+    {CART_KONAMI5, 0x4000, 5, {0, 1, 2, 3}},
+    {CART_KONAMI5, 0x9800, 5, {0, 1, 2, 3}},
+    // KONAMI4: exactly 0x6000/0x8000/0xA000; 0x4000 is fixed.
+    {CART_KONAMI4, 0x6000, 5, {0, 5, 2, 3}},
+    {CART_KONAMI4, 0x8000, 6, {0, 1, 6, 3}},
+    {CART_KONAMI4, 0xA000, 7, {0, 1, 2, 7}},
+    {CART_KONAMI4, 0x6001, 5, {0, 1, 2, 3}},
+    {CART_KONAMI4, 0x4000, 5, {0, 1, 2, 3}},
+    {CART_KONAMI4, 0x5000, 5, {0, 1, 2, 3}},
+    {CART_KONAMI4, 0x9800, 5, {0, 1, 2, 3}},
+    // ASCII/8kB: four 2 KB register windows in 0x6000-0x7FFF.
+    {CART_ASCII8, 0x6000, 5, {5, 1, 2, 3}},
+    {CART_ASCII8, 0x67FF, 6, {6, 1, 2, 3}},
+    {CART_ASCII8, 0x6800, 7, {0, 7, 2, 3}},
+    {CART_ASCII8, 0x6FFF, 7, {0, 7, 2, 3}},
+    {CART_ASCII8, 0x7000, 8, {0, 1, 8, 3}},
+    {CART_ASCII8, 0x77FF, 8, {0, 1, 8, 3}},
+    {CART_ASCII8, 0x7800, 9, {0, 1, 2, 9}},
+    {CART_ASCII8, 0x7FFF, 9, {0, 1, 2, 9}},
+    {CART_ASCII8, 0x6000, 0x15, {5, 1, 2, 3}},
+    {CART_ASCII8, 0x5FFF, 5, {0, 1, 2, 3}},
+    {CART_ASCII8, 0x8000, 5, {0, 1, 2, 3}},
+    // ASCII/16kB: 0x6000-0x6FFF and 0x7000-0x7FFF.
+    {CART_ASCII16, 0x6000, 3, {6, 7, 2, 3}},
+    {CART_ASCII16, 0x6FFF, 1, {2, 3, 2, 3}},
+    {CART_ASCII16, 0x7000, 3, {0, 1, 6, 7}},
+    {CART_ASCII16, 0x77FF, 2, {0, 1, 4, 5}},
+    {CART_ASCII16, 0x7FFF, 7, {0, 1, 14, 15}},
+    {CART_ASCII16, 0x7000, 0x0B, {0, 1, 6, 7}},
+    {CART_ASCII16, 0x8000, 3, {0, 1, 2, 3}},
+    {CART_ASCII16, 0x5000, 3, {0, 1, 2, 3}},
+    // UNKNOWN: no switching at all.
+    {CART_UNKNOWN, 0x6000, 5, {0, 1, 2, 3}},
+    {CART_UNKNOWN, 0x5000, 5, {0, 1, 2, 3}},
+    {CART_UNKNOWN, 0x4000, 5, {0, 1, 2, 3}},
+};
+
+TEST_F(CartFixture, BankSwitchingPerType) {
+    const std::string path = put("m.rom", make_image(16, 0));  // rom_mask 15
+    for (const SwitchCase& sc : switch_cases) {
+        for (int slot = 0; slot < 2; ++slot) {
+            SCOPED_TRACE(testing::Message() << cart_type_name(sc.type) << " write " << std::hex << sc.address
+                                            << "=" << int(sc.value) << " slot " << slot);
+            ASSERT_EQ(cart_load(path.c_str(), slot), 1);
+            carts[slot].cart_type = sc.type;
+            show(slot + 1);
+            mem_write(sc.address, sc.value);
+            const CartSlot& c = carts[slot];
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_EQ(c.bank_reg[i], sc.banks[i]) << "bank " << i;
+                EXPECT_EQ(mem.slot_table[slot + 1][0][2 + i], c.rom + sc.banks[i] * BLK) << "bank " << i;
+                EXPECT_EQ(mem.page_read[2 + i], c.rom + sc.banks[i] * BLK) << "bank " << i;
+            }
+            show(0);
+        }
+    }
+}
+
+TEST_F(CartFixture, SwitchedBlockFollowsTheImageSize) {
+    ASSERT_EQ(cart_load(put("m.rom", make_image(8, 0)).c_str(), 0), 1);  // rom_mask 7
+    carts[0].cart_type = CART_ASCII8;
+    show(1);
+    mem_write(0x6000, 0x0D);
+    EXPECT_EQ(carts[0].bank_reg[0], 5);
+    carts[0].cart_type = CART_ASCII16;
+    mem_write(0x7000, 0x07);  // (7 << 1) & 7 = 6
+    EXPECT_EQ(carts[0].bank_reg[2], 6);
+    EXPECT_EQ(carts[0].bank_reg[3], 7);
+    EXPECT_EQ(mem.page_read[5], carts[0].rom + 7 * BLK);
+}
+
+TEST_F(CartFixture, Konami4WriteShowsBlockFive) {
+    const std::string img = make_image(16, 0);
+    ASSERT_EQ(cart_load(put("k.rom", img).c_str(), 0), 1);
+    carts[0].cart_type = CART_KONAMI4;
+    show(1);
+    mem_write(0x6001, 0x05);
+    EXPECT_EQ(mem_read(0x6010), 1);  // block id of block 1
+    mem_write(0x6000, 0x05);
+    EXPECT_EQ(mem_read(0x6010), 5);
+    EXPECT_EQ(mem_read(0x4010), 0);
+}
+
+TEST_F(CartFixture, Ascii16Mask15WriteOf3At7000ShowsBlocks6And7) {
+    ASSERT_EQ(cart_load(put("a.rom", make_image(16, 0)).c_str(), 0), 1);
+    ASSERT_EQ(carts[0].rom_mask, 15);
+    carts[0].cart_type = CART_ASCII16;
+    show(1);
+    mem_write(0x7000, 3);
+    EXPECT_EQ(mem_read(0x8010), 6);
+    EXPECT_EQ(mem_read(0xA010), 7);
+}
+
+TEST_F(CartFixture, AsciiLeavesThePageAloneWhenItShowsAnotherSlot) {
+    for (uint8_t type : {uint8_t(CART_ASCII8), uint8_t(CART_ASCII16)}) {
+        SCOPED_TRACE(cart_type_name(type));
+        ASSERT_EQ(cart_load(put("a.rom", make_image(16, 0)).c_str(), 0), 1);
+        ASSERT_EQ(cart_load(put("b.rom", make_image(8, 0)).c_str(), 1), 1);
+        carts[0].cart_type = type;
+        // 0x4000: cartridge A; 0x8000: RAM (slot 3-2).
+        mem_set_subslot_reg(0x20);
+        mem_set_slot_reg(0x34);
+        uint8_t* ram_page = mem.page_read[4];
+        ASSERT_EQ(ram_page, mem.slot_table[3][2][4]);
+        mem_write(0x7000, 5);
+        const uint8_t b = type == CART_ASCII8 ? 5 : 10;
+        EXPECT_EQ(carts[0].bank_reg[2], b);
+        EXPECT_EQ(mem.slot_table[1][0][4], carts[0].rom + b * BLK);
+        EXPECT_EQ(mem.page_read[4], ram_page);
+        // 0x8000 shows cartridge B: still not A's block.
+        mem_set_slot_reg(0x24);
+        uint8_t* b_page = mem.page_read[4];
+        ASSERT_EQ(b_page, mem.slot_table[2][0][4]);
+        mem_write(0x7000, 6);
+        EXPECT_EQ(mem.page_read[4], b_page);
+        // Once A is shown there, its switched block appears.
+        mem_set_slot_reg(0x14);
+        const uint8_t b2 = type == CART_ASCII8 ? 6 : 12;
+        EXPECT_EQ(mem.page_read[4], carts[0].rom + b2 * BLK);
+        mem_set_slot_reg(0);
+        mem_set_subslot_reg(0);
+    }
+}
+
+TEST_F(CartFixture, WritesToOtherSlotsOrUnmappedImagesSwitchNothing) {
+    ASSERT_EQ(cart_load(put("a.rom", make_image(16, 0)).c_str(), 0), 1);
+    carts[0].cart_type = CART_ASCII8;
+    show(0);
+    cart_write(0x6000, 5);
+    EXPECT_EQ(carts[0].bank_reg[0], 0);
+
+    // A 32 KB image has rom_mask 0 and never switches, whatever its type.
+    const std::string img = make_image(4, 0);
+    ASSERT_EQ(cart_load(put("s.rom", img).c_str(), 1), 1);
+    carts[1].cart_type = CART_GENERIC_8K;
+    show(2);
+    mem_write(0x4000, 1);
+    for (int n = 0; n < 8; ++n) expect_page(1, n, (n & 1) + (n >= 4 ? 2 : 0), img);
+
+    // An empty slot: nothing to switch, nothing read.
+    cart_clear();
+    mem_clear_slots();
+    show(1);
+    mem_write(0x6000, 5);
+    EXPECT_EQ(mem.page_read[2], mem.empty_page);
+}
+
+TEST_F(CartFixture, SetBanksMasksAndLeavesTheCpuViewAlone) {
+    ASSERT_EQ(cart_load(put("a.rom", make_image(16, 0)).c_str(), 0), 1);
+    show(1);
+    uint8_t* before = mem.page_read[2];
+    cart_set_banks(0, 0x11, 0x22, 0x0E, 0xFF);
+    const uint8_t expect[4] = {1, 2, 14, 15};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(carts[0].bank_reg[i], expect[i]);
+        EXPECT_EQ(mem.slot_table[1][0][2 + i], carts[0].rom + expect[i] * BLK);
+    }
+    EXPECT_EQ(mem.page_read[2], before);
+
+    cart_set_banks(1, 1, 2, 3, 4);  // empty slot
+    EXPECT_TRUE(slot_empty(1));
+    cart_set_banks(5, 1, 2, 3, 4);
+}
+
+TEST_F(CartFixture, ReapplyBanksRestoresSavedRegisters) {
+    const std::string small = make_image(4, 0);
+    ASSERT_EQ(cart_load(put("a.rom", make_image(16, 0)).c_str(), 0), 1);
+    ASSERT_EQ(cart_load(put("b.rom", small).c_str(), 1), 1);
+    const uint8_t saved[4] = {5, 6, 7, 8};
+    std::memcpy(carts[0].bank_reg, saved, 4);
+    cart_reapply_banks();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(mem.slot_table[1][0][2 + i], carts[0].rom + saved[i] * BLK);
+    for (int n = 0; n < 8; ++n) expect_page(1, n, (n & 1) + (n >= 4 ? 2 : 0), small);
+}
+
+TEST(CartNames, TypeNames) {
+    const std::pair<int, const char*> names[] = {
+        {0, "GENERIC/8kB"}, {1, "GENERIC/16kB"}, {2, "KONAMI5/8kB"}, {3, "KONAMI4/8kB"},
+        {4, "ASCII/8kB"},   {5, "ASCII/16kB"},   {6, "UNKNOWN"},     {7, "UNKNOWN"},
+        {-1, "UNKNOWN"},    {200, "UNKNOWN"},
+    };
+    for (auto [t, n] : names) EXPECT_STREQ(cart_type_name(t), n) << t;
+}
+
+TEST_F(CartFixture, ClearResetsBothSlotsWithoutFreeing) {
+    ASSERT_EQ(cart_load(put("a.rom", make_image(16, 0)).c_str(), 0), 1);
+    ASSERT_EQ(cart_load(put("b.rom", make_image(8, 0)).c_str(), 1), 1);
+    carts[0].cart_type = CART_KONAMI5;
+    cart_set_banks(0, 4, 5, 6, 7);
+    cart_clear();
+    for (const CartSlot& c : carts) {
+        EXPECT_EQ(c.rom, nullptr);
+        EXPECT_EQ(c.rom_mask, 0);
+        EXPECT_EQ(c.rom_size, 0u);
+        EXPECT_EQ(c.cart_type, CART_UNKNOWN);
+        for (uint8_t b : c.bank_reg) EXPECT_EQ(b, 0);
+    }
+    EXPECT_EQ(alloc_list.count, 2);  // the list still owns (and will free) both buffers
+}
+
+// ---- diagnostics ----
+
+TEST_F(CartFixture, DiagnosticsFollowLogLevel) {
+    const std::string plain = put("p.rom", make_image(4, 0));
+    const std::string end = put("e.rom", make_image(16, 16 * BLK - 0x4000));
+    const std::string linear = put("l.rom", make_image(6, 0x4000));
+    const std::string none = put("n.rom", make_image(5, -1));
+    const std::string odd = put("o.rom", make_image(1, 0, 1024));
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(cart_load(plain.c_str(), 0), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+    log_level = 1;
+    const std::pair<std::string, std::string> runs[] = {
+        {plain, "  Cartridge A: 32kB NORMAL ROM...starts at 4000h...OK\n"},
+        {end, "  Cartridge A: 128kB UNKNOWN ROM...starts at 400Eh...OK\n"},
+        {linear, "  Cartridge A: 48kB NORMAL ROM...starts at 4002h...OK\n"},
+        {none, "  Not a valid cartridge ROM"},
+        {odd, "  Cartridge A: FAILED"},
+        {dir.file("missing.rom"), ""},
+    };
+    for (const auto& [file, text] : runs) {
+        testing::internal::CaptureStdout();
+        cart_load(file.c_str(), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), text) << file;
+    }
+
+    // The slot's current type names an image over 32 KB.
+    carts[1].cart_type = CART_GENERIC_16K;
+    testing::internal::CaptureStdout();
+    cart_load(end.c_str(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "  Cartridge B: 128kB GENERIC/16kB ROM...starts at 400Eh...OK\n");
+
+    std::string k4 = make_image(16, 0);
+    const uint8_t k4_code[] = {0x32, 0x00, 0x80, 0x32, 0x00, 0xA0};  // KONAMI4 3 against 2
+    std::memcpy(k4.data() + 0x200, k4_code, sizeof k4_code);
+    const std::string k4_path = put("k4.rom", k4);
+    log_level = 0;
+    cart_load(k4_path.c_str(), 0);
+    carts[1].cart_type = CART_UNKNOWN;
+    log_level = 1;
+    testing::internal::CaptureStdout();
+    cart_guess_types_at_start();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "  Cartridge A: Guessed KONAMI4/8kB\n  Cartridge B: Guessed GENERIC/8kB\n");
+
+    // Mapper traces need bit 3.
+    show(1);
+    testing::internal::CaptureStdout();
+    mem_write(0x8000, 3);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    log_level = 8;
+    carts[0].cart_type = CART_ASCII16;
+    testing::internal::CaptureStdout();
+    mem_write(0x7000, 3);
+    mem_write(0x7000, 3);  // no change, no trace
+    carts[0].cart_type = CART_KONAMI4;
+    mem_write(0xA000, 9);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "ROM-MAPPER A: 16kB block 3 at 8000h\nROM-MAPPER A: 8kB block 9 at A000h\n");
+}
+
+// ---- the MSXgl sample cartridges ----
+
+TEST_F(CartFixture, MsxglSampleImages) {
+    const std::filesystem::path root = POCKETMSX_SHARED_DIR "/testdata/msxgl";
+    if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no sample cartridges at " << root.string();
+    std::vector<std::filesystem::path> roms;
+    for (const auto& e : std::filesystem::directory_iterator(root))
+        if (e.path().extension() == ".rom") roms.push_back(e.path());
+    std::sort(roms.begin(), roms.end());
+    ASSERT_FALSE(roms.empty()) << "no .rom files in " << root.string();
+
+    // The 128 KB images and the mapper their name gives. s_mapper names none; its stores
+    // (0x6000 once, 0x6800 once, 0x7000 twice, 0x7800 once) score ASCII8 5 over ASCII16 4.
+    const std::pair<const char*, CartType> mapped[] = {
+        {"s_target_ROM_ASCII8_128K.rom", CART_ASCII8},
+        {"s_target_ROM_ASCII16_128K.rom", CART_ASCII16},
+        {"s_target_ROM_KONAMI_128K.rom", CART_KONAMI4},
+        {"s_target_ROM_KONAMI_SCC_128K.rom", CART_KONAMI5},
+        {"s_mapper.rom", CART_ASCII8},
+    };
+    int checked = 0;
+    for (const auto& path : roms) {
+        const std::string name = path.filename().string();
+        SCOPED_TRACE(name);
+        const auto size = std::filesystem::file_size(path);
+        ASSERT_EQ(cart_load(path.string().c_str(), 0), 1);
+        const CartSlot& c = carts[0];
+        ASSERT_NE(c.rom, nullptr);
+        EXPECT_EQ(mem.slot_table[1][0][2][0], 'A');  // 0x4000 shows the header
+        EXPECT_EQ(mem.slot_table[1][0][2][1], 'B');
+        EXPECT_EQ(c.rom_mask != 0, size > 32 * KB && size != 48 * KB && size != 64 * KB) << "linear images stay fixed";
+        for (const auto& [file, type] : mapped) {
+            if (name != file) continue;
+            ASSERT_EQ(size, 128 * KB);
+            ASSERT_EQ(c.rom_mask, 15);
+            EXPECT_EQ(cart_guess_type(c.rom, (c.rom_mask + 1) * BLK), type) << cart_type_name(type);
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 5);
+}
+
+} // namespace
