@@ -10,6 +10,8 @@
 #include "machine/settings.h"
 #include "platform/platform.h"
 #include "sound/snd_hub.h"
+#include "video/colours.h"
+#include "video/frame_output.h"
 
 #include <unistd.h>
 
@@ -34,6 +36,7 @@ void install_frontend_hooks() {
     frontend_hooks.reset_game_name = [] { game_set_name(""); };
     frontend_hooks.set_game_name = [](const char* file) { game_set_name(file); };
     frontend_hooks.apply_cpu_clock = [] { clock_set_mhz(settings.kiv_cpu_clock); };
+    frontend_hooks.flip = [] { ui_flip(); };
 }
 
 std::string per_game_path(const char* dir, const char* ext) {
@@ -55,6 +58,7 @@ int machine_init() {
     settings.kiv_reverse_analog = 0;
     media = MediaNames{{"carta.rom", "cartb.rom"}, {"drivea.dsk", "driveb.dsk"}, "default.cas"};
     kbd_reset();
+    colours_build();
     snd_open(PLAT_AUDIO_RATE, log_level);
     game_set_name("");
     settings_load_file(per_game_path("set", "set").c_str());

@@ -10,6 +10,7 @@
 #include "machine/rtc.h"
 #include "machine/settings.h"
 #include "machine/snapshot.h"
+#include "machine/timing.h"
 #include "sound/snd_hub.h"
 #include "video/vdp.h"
 
@@ -290,6 +291,7 @@ int machine_start() {
     diag("OK\nInitializing VDP, PSG, OPLL, SCC, and CPU...");
     io_reset();
     vdp_reset(model == 2);
+    timing_reset();
     cpu_reset();
     if (log_level) {
         std::printf("OK\n  %d CPU cycles per HBlank\n", c.cycles_per_line);
@@ -307,6 +309,7 @@ int machine_start() {
 void machine_reset(bool clear_ram) {
     vdp_reset(settings.msx_version == 2);
     kbd_reset();
+    timing_reset();
     mem_reset_state();
     if (clear_ram && mem.ram) std::memset(mem.ram, 0xFF, size_t(mem.ram_pages) * MEM_BLOCK_SIZE);
     snd_reset_chips();

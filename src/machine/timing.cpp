@@ -1,23 +1,117 @@
-// Scanline timing: machine_tick advances the machine by half a scanline per call.
+#include "machine/timing.h"
+
 #include "cpu/cpu.h"
 #include "machine/frontend_hooks.h"
 #include "machine/msx.h"
+#include "machine/settings.h"
 #include "platform/platform.h"
+#include "video/frame_output.h"
+#include "video/render.h"
+#include "video/sprites.h"
 #include "video/vdp.h"
+#include "video/vdp_command.h"
+
+TimingState timing = {0, 1, false, false};
 
 namespace {
-int half_lines = 0;
+
+constexpr int CYCLES_NTSC = 59736;
+constexpr int CYCLES_PAL = 71364;
+constexpr uint32_t CHIP_CLOCK = 3579545;
+
+void frame_start() {
+    timing.render_enabled = true;
+    vdp.status[2] &= uint8_t(~0x40);
+    if (timing.render_acc >= 100) {
+        timing.render_acc -= 100;
+        frame_output();
+    }
+    timing.render_acc += machine_cfg.frame_ratio;
+    timing.frame_drawn = timing.render_acc >= 100;
+    vdp_blink_step();
+    // The headless clock moves with emulated time.
+    const int frame_cycles = settings.msx_ntsc ? CYCLES_NTSC : CYCLES_PAL;
+    plat_emulated_frame(uint32_t(uint64_t(frame_cycles) * 1000000 / CHIP_CLOCK));
+}
+
+inline uint16_t request() { return vdp.irq_pending ? 0xFF : CPU_NO_IRQ; }
+
 } // namespace
 
+void timing_reset() {
+    timing.line = 0;
+    timing.render_acc = 1;
+    timing.render_enabled = false;
+    timing.frame_drawn = false;
+}
+
 uint16_t machine_tick() {
-    cpu.cycles_per_period = machine_cfg.cycles_per_line / 2;
-    const int half_lines_per_frame = 2 * (machine_cfg.cycles_per_frame / machine_cfg.cycles_per_line);
-    if (++half_lines < half_lines_per_frame) return CPU_NO_IRQ;
-    half_lines = 0;
-    frontend_hooks.input_frame();
-    plat_emulated_frame(uint32_t(uint64_t(machine_cfg.cycles_per_frame) * 1000000 / 3579545));
-    if (machine_quit_requested() || plat_quit_requested()) return CPU_QUIT;
-    // Until the video chip's own timing exists, one VBlank interrupt per frame.
-    vdp_raise_vblank();
-    return 0xFF;
+    vdp.status[2] ^= 0x20;
+    const bool text_mode = vdp.mode == VDP_MODE_TEXT1 || vdp.mode == VDP_MODE_TEXT2;
+    const int display_cycles = text_mode ? 160 : 170;
+    const bool ntsc = settings.msx_ntsc != 0;
+    const bool ln = vdp.reg[9] & 0x80;
+    const int last_line = ntsc ? 261 : 312;
+
+    if (!(vdp.status[2] & 0x20)) {
+        // Display part of the next line.
+        cpu.cycles_per_period = display_cycles;
+        bool starts_frame = false;
+        if (timing.line < last_line) {
+            starts_frame = timing.line == -1;
+            ++timing.line;
+        } else {
+            timing.line = 0;
+            starts_frame = true;
+        }
+        if (starts_frame) frame_start();
+
+        const int l = !ntsc ? 256 : ln ? 245 : 235;
+        const int line = timing.line;
+        if (line == l) {
+            vdp.status[1] &= uint8_t(~1);
+            vdp_set_irq(VDP_IRQ_LINE, false);
+        } else if (line < l) {
+            if (((line + vdp.reg[23] - vdp.reg[19]) & 0xFF) == 2) {
+                vdp.status[1] |= 1;
+                if (vdp.reg[0] & 0x10) vdp_set_irq(VDP_IRQ_LINE, true);
+            } else if (!(vdp.reg[0] & 0x10)) {
+                vdp.status[1] &= uint8_t(~1);
+            }
+        }
+        return request();
+    }
+
+    // Horizontal blank of the current line.
+    int budget = machine_cfg.cycles_per_line - display_cycles;
+    const int line = timing.line;
+    if (line == last_line) {
+        const int standard = ntsc ? CYCLES_NTSC : CYCLES_PAL;
+        if (machine_cfg.cycles_per_frame > standard) budget += machine_cfg.cycles_per_frame - standard;
+    }
+    cpu.cycles_per_period = budget;
+
+    if (line == (ln ? 212 : 192)) timing.render_enabled = false;
+    if (!timing.render_enabled && line == (ntsc ? (ln ? 230 : 220) : (ln ? 254 : 244))) {
+        vdp.status[2] |= 0x40;
+        vdp.status[0] |= 0x80;
+        if (vdp.reg[1] & 0x20) vdp_set_irq(VDP_IRQ_VBLANK, true);
+    }
+    vdp_command_slice(budget);
+
+    if (timing.frame_drawn && timing.render_enabled && line < 256) {
+        if ((vdp.reg[25] & 0x08) && (vdp.mode == VDP_MODE_GRAPHIC6 || vdp.mode == VDP_MODE_GRAPHIC7)) {
+            if (vdp.reg[25] & 0x10) render_yjk_attr(line);
+            else render_yjk(line);
+        } else {
+            render_line(line);
+        }
+    }
+
+    if (line == 192) {
+        if (!(vdp.reg[8] & 0x02) && vdp.mode >= 1 && vdp.mode <= 12) sprites_check_collision();
+        frontend_hooks.input_frame();
+        if (machine_quit_requested() || plat_quit_requested()) return CPU_QUIT;
+    }
+    return request();
 }

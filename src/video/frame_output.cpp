@@ -1,5 +1,95 @@
 #include "video/frame_output.h"
 
+#include "machine/frontend_hooks.h"
 #include "machine/settings.h"
+#include "platform/platform.h"
 
-void frame_set_render_mode(int mode) { settings.msx_render_mode = mode; }
+#include <cstring>
+
+alignas(4) uint16_t screen_buffer[SCREEN_W * SCREEN_H];
+FramePacing pacing;
+RenderTarget render_target = {screen_buffer, SCREEN_W};
+
+namespace {
+
+constexpr int DISPLAY_X = 24;
+constexpr int DISPLAY_Y = 6;
+
+uint16_t* display_origin() {
+    PlatSurface* s = plat_display();
+    return s ? s->pixels + DISPLAY_Y * s->pitch + DISPLAY_X : nullptr;
+}
+
+bool direct_mode() { return render_target.pixels != screen_buffer; }
+
+void copy_to_display() {
+    PlatSurface* s = plat_display();
+    if (!s) return;
+    for (int y = 0; y < SCREEN_H; ++y)
+        std::memcpy(s->pixels + (DISPLAY_Y + y) * s->pitch + DISPLAY_X, screen_buffer + y * SCREEN_W,
+                    SCREEN_W * sizeof(uint16_t));
+}
+
+// Full width: display pixel x takes buffer pixel 16 + 3x/4; the bottom 12 rows stay as they are.
+void stretch_to_display() {
+    PlatSurface* s = plat_display();
+    if (!s) return;
+    for (int y = 0; y < SCREEN_H; ++y) {
+        const uint16_t* src = screen_buffer + y * SCREEN_W + 16;
+        uint16_t* dst = s->pixels + y * s->pitch;
+        for (int x = 0; x < PLAT_SCREEN_W; ++x) dst[x] = src[(3 * x) >> 2];
+    }
+}
+
+} // namespace
+
+void frame_set_render_mode(int mode) {
+    settings.msx_render_mode = mode;
+    uint16_t* origin = mode <= 0 ? display_origin() : nullptr;
+    PlatSurface* s = plat_display();
+    render_target = origin ? RenderTarget{origin, s->pitch} : RenderTarget{screen_buffer, SCREEN_W};
+}
+
+void frame_capture() {
+    if (!direct_mode()) return;
+    for (int y = 0; y < SCREEN_H; ++y)
+        std::memcpy(screen_buffer + y * SCREEN_W, render_target.pixels + y * render_target.pitch,
+                    SCREEN_W * sizeof(uint16_t));
+}
+
+void frame_output() {
+    frontend_hooks.apply_cheats();
+
+    if (pacing.present_countdown <= 0) {
+        pacing.present_countdown = settings.kiv_skip_max_frame;
+        if (settings.msx_render_mode == 1) copy_to_display();
+        else if (settings.msx_render_mode >= 2) stretch_to_display();
+        frontend_hooks.draw_overlays();
+        frontend_hooks.flip();
+        if (direct_mode()) {
+            uint16_t* origin = display_origin();
+            if (origin) render_target.pixels = origin;
+        }
+        frontend_hooks.after_flip();
+    } else {
+        --pacing.present_countdown;
+    }
+
+    if (settings.msx_speed_limiter > 0) {
+        const uint32_t step = uint32_t(1000 / settings.msx_speed_limiter);
+        plat_sleep_until_ms(pacing.deadline_ms);
+        const uint32_t now = plat_ticks_ms();
+        pacing.deadline_ms += step;
+        if (int32_t(pacing.deadline_ms - now) < 0) pacing.deadline_ms = now + step;
+    }
+
+    if (settings.msx_view_fps) {
+        ++pacing.fps_count;
+        const uint32_t now = plat_ticks_ms();
+        if (int32_t(now - pacing.fps_deadline_ms) >= 0) {
+            pacing.fps = pacing.fps_count;
+            pacing.fps_count = 0;
+            pacing.fps_deadline_ms = now + 1000;
+        }
+    }
+}

@@ -1,5 +1,29 @@
-// Frame output: the ScreenBuffer, the render modes that bring it to the display, and pacing.
+// Frame output: the ScreenBuffer the renderers draw into, the render modes that bring it to the
+// 320x240 display, and the pacing of the emulation (speed limiter, fps counter, frame skip).
 #pragma once
 
-// Mode 0 or below draws straight into the display surface; anything else into the ScreenBuffer.
+#include "video/render.h"
+
+#include <cstdint>
+
+// The emulated picture: 272 x 228 display pixels, pitch 272; also the source of screenshots and
+// slot thumbnails.
+extern uint16_t screen_buffer[SCREEN_W * SCREEN_H];
+
+struct FramePacing {
+    uint32_t deadline_ms;    // next speed-limiter deadline
+    uint32_t fps_deadline_ms;
+    int fps_count;
+    int fps;                 // last measured frames per second
+    int present_countdown;   // frames still skipped before the next one is shown
+};
+extern FramePacing pacing;
+
+// Mode 0 or below draws straight into the display surface at (24, 6); anything else into the
+// ScreenBuffer. Stores the mode in the settings.
 void frame_set_render_mode(int mode);
+// In the direct mode, copies the picture from the display into the ScreenBuffer, so menus and
+// thumbnails always find the last picture there.
+void frame_capture();
+// Called at the start of each frame that follows a drawn frame.
+void frame_output();

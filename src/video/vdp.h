@@ -1,8 +1,62 @@
-// The video chip's programming model: registers, status, palette and VRAM behind ports
-// 0x98-0x9B.
+// The video chip's programming model (TMS9918 core extended to V9938/V9958): registers, status,
+// palette, screen-mode decoding with the table bases, and the CPU's access through ports
+// 0x98-0x9B. Interrupt flags are raised by the scanline timing and cleared by status reads.
 #pragma once
 
 #include <cstdint>
+
+inline constexpr int VDP_MODE_TEXT1 = 0;
+inline constexpr int VDP_MODE_GRAPHIC1 = 1;
+inline constexpr int VDP_MODE_GRAPHIC2 = 2;
+inline constexpr int VDP_MODE_MULTICOLOUR = 3;
+inline constexpr int VDP_MODE_GRAPHIC3 = 4;
+inline constexpr int VDP_MODE_GRAPHIC4 = 5;
+inline constexpr int VDP_MODE_GRAPHIC5 = 6;
+inline constexpr int VDP_MODE_GRAPHIC6 = 7;
+inline constexpr int VDP_MODE_GRAPHIC7 = 8;
+inline constexpr int VDP_MODE_YJK_ATTR = 10;  // 10 and 11
+inline constexpr int VDP_MODE_YJK = 12;
+inline constexpr int VDP_MODE_TEXT2 = 13;
+
+inline constexpr uint8_t VDP_IRQ_VBLANK = 0x01;  // IE0
+inline constexpr uint8_t VDP_IRQ_LINE = 0x02;    // IE1
+
+struct VdpState {
+    uint8_t reg[64];
+    uint8_t status[16];
+
+    uint8_t* vram;          // owned by the machine
+    uint32_t vram_size;     // bytes (a power of two)
+    uint32_t vram_mask;     // vram_size - 1: every VRAM read of the renderers is ANDed with it
+    uint32_t vram_pages;    // 16 KB pages
+
+    uint16_t vram_addr;     // 14-bit address within the current 16 KB page
+    uint32_t vram_page_base;// offset of the current page: R#14 * 16 KB
+    uint8_t read_buffer;
+    bool write_mode;
+    bool ctrl_first;        // port 0x99 waits for the first byte of a pair
+    uint8_t ctrl_byte;
+    bool pal_first;         // port 0x9A waits for the first byte of a pair
+    uint8_t pal_byte;
+
+    uint32_t palette[16];        // 0xRRGGBB
+    uint16_t display_colour[16]; // palette in the display's pixel format; entry 0 unused
+    uint16_t colour0;            // palette entry 0 in the display's format
+
+    uint8_t mode;           // screen mode index 0..13
+    // Table bases as offsets into VRAM, and the address masks the renderers AND offsets with.
+    uint32_t name_base, colour_base, pattern_base, sprite_attr_base, sprite_gen_base;
+    uint32_t name_mask, colour_mask, pattern_mask, sprite_attr_mask;
+
+    uint8_t text_fg, text_bg;
+    uint8_t blink_fg, blink_bg;
+    uint8_t blink_counter;
+    bool blink_phase;
+
+    uint8_t irq_pending;    // VDP_IRQ_VBLANK | VDP_IRQ_LINE
+};
+
+extern VdpState vdp;
 
 void vdp_write_data(uint8_t value);     // port 0x98
 void vdp_write_ctrl(uint8_t value);     // port 0x99
@@ -10,9 +64,18 @@ void vdp_write_palette(uint8_t value);  // port 0x9A
 void vdp_write_indirect(uint8_t value); // port 0x9B
 uint8_t vdp_read_data();                // port 0x98
 uint8_t vdp_read_status();              // port 0x99
-// Power-on registers and status (V9958 identification on MSX2+), access latches reset.
+
+void vdp_write_reg(int r, uint8_t value);
+void vdp_set_colour(int index, uint8_t r, uint8_t g, uint8_t b);
+// Raises or withdraws interrupt sources (VDP_IRQ_*) and keeps the CPU's pending_vector equal to
+// 0xFF while any is pending, CPU_NO_IRQ otherwise.
+void vdp_set_irq(uint8_t source, bool on);
+// Frame-start blink step of text 2.
+void vdp_blink_step();
+// Power-on registers, status and palette (V9958 identification in S#1 on MSX2+), access
+// latches reset, tables re-decoded.
 void vdp_reset(bool msx2plus);
-// Sets the frame flag of S#0 (VBlank).
-void vdp_raise_vblank();
-// VRAM block owned by the machine.
+// The VRAM block owned by the machine.
 void vdp_attach_vram(uint8_t* vram, uint32_t size);
+// Re-decodes the mode, table bases, colours and VRAM page from the registers (snapshot restore).
+void vdp_redecode();

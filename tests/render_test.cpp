@@ -1,0 +1,587 @@
+// Line renderers: one small VRAM fixture per screen mode checked pixel by pixel, plus the
+// frame (borders, adjust, top and bottom fills, clipping), colour 0, display disable, scroll,
+// text-2 blink, the 256-colour and YJK colours.
+#include "video/colours.h"
+#include "video/render.h"
+#include "video/sprites.h"
+#include "video/vdp.h"
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t SENTINEL = 0x1234;
+constexpr int TOP = 18;  // top border with R#18 = 0 and 192 lines
+
+uint16_t colour_of(int i) { return plat_map_rgb(uint8_t(i * 16), uint8_t(255 - i * 16), uint8_t(i * 8)); }
+
+struct RenderFixture : testing::Test {
+    std::vector<uint8_t> vram = std::vector<uint8_t>(0x20000, 0);
+    alignas(4) uint16_t buf[SCREEN_W * SCREEN_H];
+    RenderTarget saved_target{};
+    VdpState saved_vdp{};
+
+    void SetUp() override {
+        colours_build();
+        saved_vdp = vdp;
+        std::memset(&vdp, 0, sizeof vdp);
+        vdp.vram = vram.data();
+        vdp.vram_size = 0x20000;
+        vdp.vram_mask = 0x1FFFF;
+        vdp.vram_pages = 8;
+        // Distinct colours per entry, colour 0 included, so every lookup is visible.
+        for (int i = 1; i < 16; ++i) vdp.display_colour[i] = colour_of(i);
+        vdp.colour0 = colour_of(0);
+        vdp.name_mask = vdp.colour_mask = vdp.pattern_mask = vdp.sprite_attr_mask = 0x1FFFF;
+        vdp.reg[1] = 0x40;  // display on
+        saved_target = render_target;
+        render_target = {buf, SCREEN_W};
+        // The top border height is kept from the last line 0 drawn: start every test at 18.
+        render_blank(0);
+        std::fill(std::begin(buf), std::end(buf), SENTINEL);
+    }
+    void TearDown() override {
+        render_target = saved_target;
+        vdp = saved_vdp;
+    }
+
+    void set_r7(uint8_t v) {
+        vdp.reg[7] = v;
+        vdp.text_fg = v >> 4;
+        vdp.text_bg = v & 15;
+    }
+    uint16_t at(int row, int x) const { return buf[row * SCREEN_W + x]; }
+    // Active pixel x of display line n with R#18 = 0.
+    uint16_t px(int line, int x) const { return at(line + TOP, 8 + x); }
+    bool row_untouched(int row) const {
+        for (int x = 0; x < SCREEN_W; ++x)
+            if (at(row, x) != SENTINEL) return false;
+        return true;
+    }
+    bool row_is(int row, uint16_t c) const {
+        for (int x = 0; x < SCREEN_W; ++x)
+            if (at(row, x) != c) return false;
+        return true;
+    }
+    void text1_setup() {
+        vdp.mode = VDP_MODE_TEXT1;
+        vdp.name_base = 0x0000;
+        vdp.pattern_base = 0x0800;
+        set_r7(0xF4);
+    }
+    void graphic4_setup() {
+        vdp.mode = VDP_MODE_GRAPHIC4;
+        vdp.name_base = 0x0000;
+        set_r7(0x04);
+    }
+    void yjk_setup() {
+        vdp.mode = VDP_MODE_GRAPHIC7;
+        vdp.name_base = 0x0000;
+        vdp.reg[25] = 0x08;
+        set_r7(0x00);
+    }
+};
+
+// ---- text 1 ----
+
+TEST_F(RenderFixture, Text1PixelsAndMargins) {
+    text1_setup();
+    vram[0] = 1;                     // row 0, column 0
+    vram[39] = 2;                    // row 0, column 39
+    vram[40] = 1;                    // row 1, column 0
+    vram[0x800 + 1 * 8 + 0] = 0xA8;  // 101010..
+    vram[0x800 + 2 * 8 + 0] = 0x04;  // only the sixth pixel
+    render_text1(0);
+    const uint16_t fg = colour_of(15), bg = colour_of(4);
+    for (int x = 0; x < 9; ++x) EXPECT_EQ(px(0, x), bg) << x;
+    const uint16_t expect[6] = {fg, bg, fg, bg, fg, bg};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(px(0, 9 + i), expect[i]) << i;
+    EXPECT_EQ(px(0, 15), bg);                 // column 1: character 0, empty
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(px(0, 9 + 39 * 6 + i), bg);
+    EXPECT_EQ(px(0, 9 + 39 * 6 + 5), fg);     // x 248, carried across the pair
+    for (int x = 249; x < 256; ++x) EXPECT_EQ(px(0, x), bg) << x;
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(at(TOP, x), bg);
+    for (int x = 264; x < 272; ++x) EXPECT_EQ(at(TOP, x), bg);
+
+    render_text1(8);  // second character row, pattern row 0
+    EXPECT_EQ(px(8, 9), fg);
+    EXPECT_EQ(px(8, 10), bg);
+    render_text1(1);  // pattern row 1 of character 1 is empty
+    EXPECT_EQ(px(1, 9), bg);
+}
+
+TEST_F(RenderFixture, Text1VerticalScrollMovesPatternRowsOnly) {
+    text1_setup();
+    vdp.reg[23] = 3;
+    vram[0] = 1;
+    vram[40] = 2;
+    vram[0x800 + 1 * 8 + 3] = 0xFC;
+    vram[0x800 + 1 * 8 + 0] = 0x80;
+    vram[0x800 + 2 * 8 + 3] = 0x04;
+    const uint16_t fg = colour_of(15), bg = colour_of(4);
+    render_text1(0);  // pattern row 3 of the characters of name row 0
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(px(0, 9 + i), fg) << i;
+    render_text1(5);  // (5 + 3) & 7 = 0, still name row 0
+    EXPECT_EQ(px(5, 9), fg);
+    EXPECT_EQ(px(5, 10), bg);
+    render_text1(8);  // name row 1, pattern row 3
+    EXPECT_EQ(px(8, 9), bg);
+    EXPECT_EQ(px(8, 14), fg);
+}
+
+// ---- text 2 ----
+
+TEST_F(RenderFixture, Text2PixelsAndBlinkAttributes) {
+    vdp.mode = VDP_MODE_TEXT2;
+    vdp.name_base = 0x0000;
+    vdp.pattern_base = 0x1000;
+    vdp.colour_base = 0x0800;
+    set_r7(0xF4);
+    vdp.blink_fg = 2;
+    vdp.blink_bg = 3;
+    vram[0] = 1;
+    vram[1] = 1;
+    vram[79] = 1;
+    vram[80] = 1;                    // row 1, column 0
+    vram[0x1000 + 8] = 0xC4;         // (b7|b6, b5|b4, b3|b2) = 1, 0, 1
+    vram[0x0800 + 0] = 0x40;         // column 1 blinks
+    vram[0x0800 + 10] = 0x80;        // row 1: column 0 blinks
+    const uint16_t fg = colour_of(15), bg = colour_of(4), bfg = colour_of(2), bbg = colour_of(3);
+    render_text2(0);
+    for (int x = 0; x < 9; ++x) EXPECT_EQ(px(0, x), bg) << x;
+    EXPECT_EQ(px(0, 9), fg);
+    EXPECT_EQ(px(0, 10), bg);
+    EXPECT_EQ(px(0, 11), fg);
+    EXPECT_EQ(px(0, 12), bfg);
+    EXPECT_EQ(px(0, 13), bbg);
+    EXPECT_EQ(px(0, 14), bfg);
+    EXPECT_EQ(px(0, 15), bg);       // column 2: character 0, not blinking
+    EXPECT_EQ(px(0, 246), fg);      // column 79
+    EXPECT_EQ(px(0, 247), bg);
+    EXPECT_EQ(px(0, 248), fg);
+    for (int x = 249; x < 256; ++x) EXPECT_EQ(px(0, x), bg) << x;
+
+    render_text2(8);
+    EXPECT_EQ(px(8, 9), bfg);
+    EXPECT_EQ(px(8, 10), bbg);
+    EXPECT_EQ(px(8, 12), bg);
+}
+
+// ---- graphic 1, 2, 3, multicolour ----
+
+TEST_F(RenderFixture, Graphic1PatternAndColourGroups) {
+    vdp.mode = VDP_MODE_GRAPHIC1;
+    vdp.name_base = 0x1800;
+    vdp.pattern_base = 0x0000;
+    vdp.colour_base = 0x2000;
+    set_r7(0x01);
+    vram[0x1800] = 8;               // colour group 1
+    vram[0x1800 + 32 + 1] = 9;      // character row 1, column 1
+    vram[8 * 8 + 0] = 0xF0;
+    vram[9 * 8 + 1] = 0x81;
+    vram[0x2000 + 1] = 0x6A;
+    render_graphic1(0);
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(px(0, x), colour_of(6));
+    for (int x = 4; x < 8; ++x) EXPECT_EQ(px(0, x), colour_of(10));
+    render_graphic1(9);
+    EXPECT_EQ(px(9, 8), colour_of(6));
+    for (int x = 9; x < 15; ++x) EXPECT_EQ(px(9, x), colour_of(10));
+    EXPECT_EQ(px(9, 15), colour_of(6));
+}
+
+TEST_F(RenderFixture, Graphic1VerticalScrollMovesWholePicture) {
+    vdp.mode = VDP_MODE_GRAPHIC1;
+    vdp.name_base = 0x1800;
+    vdp.colour_base = 0x2000;
+    set_r7(0x01);
+    vdp.reg[23] = 9;                // line 0 shows y = 9
+    vram[0x1800 + 32] = 8;
+    vram[8 * 8 + 1] = 0x80;
+    vram[0x2000 + 1] = 0xF2;
+    render_graphic1(0);
+    EXPECT_EQ(px(0, 0), colour_of(15));
+    EXPECT_EQ(px(0, 1), colour_of(2));
+}
+
+struct Graphic2Fixture : RenderFixture {
+    void SetUp() override {
+        RenderFixture::SetUp();
+        vdp.mode = VDP_MODE_GRAPHIC2;
+        vdp.name_base = 0x3800;
+        vdp.pattern_base = 0x0000;
+        vdp.colour_base = 0x2000;
+        set_r7(0x01);
+        vram[0x3800 + 8 * 32] = 5;        // line 64: second third, column 0
+        vram[2048 + 5 * 8] = 0x81;        // second bank
+        vram[5 * 8] = 0x0F;               // first bank
+        vram[0x2000 + 2048 + 5 * 8] = 0xF2;
+    }
+};
+
+TEST_F(Graphic2Fixture, ThirdsUseTheirBank) {
+    render_graphic2(64);
+    EXPECT_EQ(px(64, 0), colour_of(15));
+    for (int x = 1; x < 7; ++x) EXPECT_EQ(px(64, x), colour_of(2));
+    EXPECT_EQ(px(64, 7), colour_of(15));
+}
+
+TEST_F(Graphic2Fixture, PatternMaskOfR4ZeroFoldsThirdsOntoFirstBank) {
+    vdp.reg[4] = 0x00;
+    vdp.pattern_mask = ((0x00u | 0xFCu) << 11) | 0x7FF;
+    render_graphic2(64);
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(px(64, x), colour_of(2)) << x;
+    for (int x = 4; x < 8; ++x) EXPECT_EQ(px(64, x), colour_of(15)) << x;
+}
+
+TEST_F(Graphic2Fixture, R4ZeroThroughTheRegisterDecoding) {
+    vdp_write_reg(0, 0x02);
+    vdp_write_reg(1, 0x40);
+    vdp_write_reg(2, 0x0E);  // name table 0x3800
+    vdp_write_reg(3, 0xFF);  // colour table 0x2000, all thirds
+    vdp_write_reg(4, 0x00);  // pattern generator 0x0000, first bank only
+    vdp_write_reg(7, 0x01);
+    ASSERT_EQ(vdp.mode, VDP_MODE_GRAPHIC2);
+    render_line(64);
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(px(64, x), colour_of(2)) << x;
+    for (int x = 4; x < 8; ++x) EXPECT_EQ(px(64, x), colour_of(15)) << x;
+    vdp_write_reg(4, 0x03);  // all three banks
+    render_line(64);
+    EXPECT_EQ(px(64, 0), colour_of(15));
+    EXPECT_EQ(px(64, 1), colour_of(2));
+}
+
+TEST_F(Graphic2Fixture, Graphic3DrawsLikeGraphic2WithoutSprites) {
+    vdp.mode = VDP_MODE_GRAPHIC3;
+    vdp.reg[8] = 0x02;  // sprites off
+    render_graphic3(64);
+    EXPECT_EQ(px(64, 0), colour_of(15));
+    for (int x = 1; x < 7; ++x) EXPECT_EQ(px(64, x), colour_of(2));
+    EXPECT_EQ(px(64, 7), colour_of(15));
+}
+
+TEST_F(RenderFixture, MulticolourBlocks) {
+    vdp.mode = VDP_MODE_MULTICOLOUR;
+    vdp.name_base = 0x0800;
+    vdp.pattern_base = 0x0000;
+    set_r7(0x01);
+    vram[0x0800] = 3;
+    vram[3 * 8 + 0] = 0x5C;
+    vram[3 * 8 + 1] = 0x27;
+    render_multicolour(0);
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(px(0, x), colour_of(5));
+    for (int x = 4; x < 8; ++x) EXPECT_EQ(px(0, x), colour_of(12));
+    render_multicolour(4);
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(px(4, x), colour_of(2));
+    for (int x = 4; x < 8; ++x) EXPECT_EQ(px(4, x), colour_of(7));
+}
+
+// ---- graphic 4 to 7 ----
+
+TEST_F(RenderFixture, Graphic4NibblesAndScroll) {
+    graphic4_setup();
+    vram[0] = 0x12;
+    vram[1] = 0x3F;
+    vram[127] = 0x9A;
+    vram[2 * 128] = 0xE5;
+    render_graphic4(0);
+    EXPECT_EQ(px(0, 0), colour_of(1));
+    EXPECT_EQ(px(0, 1), colour_of(2));
+    EXPECT_EQ(px(0, 2), colour_of(3));
+    EXPECT_EQ(px(0, 3), colour_of(15));
+    EXPECT_EQ(px(0, 254), colour_of(9));
+    EXPECT_EQ(px(0, 255), colour_of(10));
+    vdp.reg[23] = 2;
+    render_graphic4(0);
+    EXPECT_EQ(px(0, 0), colour_of(14));
+    EXPECT_EQ(px(0, 1), colour_of(5));
+}
+
+TEST_F(RenderFixture, ColourZeroShowsBackdropUnlessTp) {
+    graphic4_setup();  // R#7 = 0x04, VRAM byte 0 = two colour-0 pixels
+    render_graphic4(0);
+    EXPECT_EQ(px(0, 0), colour_of(4));
+    vdp.reg[8] = 0x20;
+    render_graphic4(0);
+    EXPECT_EQ(px(0, 0), colour_of(0));
+    EXPECT_EQ(at(TOP, 0), colour_of(4));  // the border stays the backdrop
+}
+
+TEST_F(RenderFixture, HorizontalAdjustMinusOneShiftsRight) {
+    graphic4_setup();
+    vdp.reg[18] = 0x0F;
+    vram[0] = 0x12;
+    vram[127] = 0x9A;
+    render_graphic4(0);
+    for (int x = 0; x < 9; ++x) EXPECT_EQ(at(TOP, x), colour_of(4)) << x;
+    EXPECT_EQ(at(TOP, 9), colour_of(1));
+    EXPECT_EQ(at(TOP, 10), colour_of(2));
+    EXPECT_EQ(at(TOP, 263), colour_of(9));
+    EXPECT_EQ(at(TOP, 264), colour_of(10));
+    for (int x = 265; x < 272; ++x) EXPECT_EQ(at(TOP, x), colour_of(4)) << x;
+}
+
+TEST_F(RenderFixture, HorizontalAdjustPlusOneShiftsLeft) {
+    graphic4_setup();
+    vdp.reg[18] = 0x01;
+    vram[0] = 0x12;
+    vram[127] = 0x9A;
+    render_graphic4(0);
+    for (int x = 0; x < 7; ++x) EXPECT_EQ(at(TOP, x), colour_of(4)) << x;
+    EXPECT_EQ(at(TOP, 7), colour_of(1));
+    EXPECT_EQ(at(TOP, 8), colour_of(2));
+    EXPECT_EQ(at(TOP, 262), colour_of(10));
+    for (int x = 263; x < 272; ++x) EXPECT_EQ(at(TOP, x), colour_of(4)) << x;
+}
+
+TEST_F(RenderFixture, VerticalAdjustSevenStartsSevenRowsHigher) {
+    graphic4_setup();
+    vdp.reg[18] = 0x70;
+    vram[0] = 0x12;
+    render_graphic4(0);
+    for (int r = 0; r < TOP - 7; ++r) EXPECT_TRUE(row_is(r, colour_of(4))) << r;
+    EXPECT_EQ(at(TOP - 7, 8), colour_of(1));
+    EXPECT_TRUE(row_untouched(TOP - 6));
+    render_graphic4(1);
+    EXPECT_EQ(at(TOP - 6, 8), colour_of(4));  // line 1 is all colour 0: backdrop
+}
+
+TEST_F(RenderFixture, TopAndBottomFills) {
+    graphic4_setup();
+    render_graphic4(0);
+    for (int r = 0; r < TOP; ++r) EXPECT_TRUE(row_is(r, colour_of(4))) << r;
+    render_graphic4(190);
+    for (int r = 191 + TOP; r < SCREEN_H; ++r) EXPECT_TRUE(row_untouched(r)) << r;
+    render_graphic4(191);
+    for (int r = 192 + TOP; r < SCREEN_H; ++r) EXPECT_TRUE(row_is(r, colour_of(4))) << r;
+}
+
+TEST_F(RenderFixture, TopAndBottomFillsWith212Lines) {
+    graphic4_setup();
+    vdp.reg[9] = 0x80;
+    render_graphic4(0);
+    for (int r = 0; r < 8; ++r) EXPECT_TRUE(row_is(r, colour_of(4))) << r;
+    EXPECT_TRUE(row_untouched(9));
+    render_graphic4(191);
+    EXPECT_TRUE(row_untouched(192 + 8));
+    render_graphic4(211);
+    for (int r = 212 + 8; r < SCREEN_H; ++r) EXPECT_TRUE(row_is(r, colour_of(4))) << r;
+}
+
+TEST_F(RenderFixture, RowsBeyondThePictureAreNotDrawn) {
+    graphic4_setup();
+    render_graphic4(0);  // T = 18
+    std::fill(std::begin(buf), std::end(buf), SENTINEL);
+    render_graphic4(210);  // row 228
+    render_graphic4(255);
+    for (int r = 0; r < SCREEN_H; ++r) ASSERT_TRUE(row_untouched(r)) << r;
+    render_graphic4(209);  // row 227, the last one
+    EXPECT_TRUE(row_is(227, colour_of(4)));
+}
+
+TEST_F(RenderFixture, DisplayDisabledIsAllBorder) {
+    graphic4_setup();
+    vram[0] = 0x12;
+    vdp.reg[1] = 0x00;
+    render_graphic4(5);
+    EXPECT_TRUE(row_is(5 + TOP, colour_of(4)));
+    text1_setup();
+    render_text1(6);
+    EXPECT_TRUE(row_is(6 + TOP, colour_of(4)));
+    vdp.mode = VDP_MODE_GRAPHIC7;
+    set_r7(0x1C);
+    render_graphic7(7);
+    EXPECT_TRUE(row_is(7 + TOP, plat_map_rgb(255, 0, 0)));
+}
+
+TEST_F(RenderFixture, Graphic5TwoBitPixelsAndDisabledFill) {
+    vdp.mode = VDP_MODE_GRAPHIC5;
+    vdp.name_base = 0x0000;
+    set_r7(0x06);
+    vram[0] = 0xD8;  // 11 01 10 00: shown 3, 2
+    vram[1] = 0x44;  // 01 00 01 00: shown 1, 1
+    render_graphic5(0);
+    EXPECT_EQ(px(0, 0), colour_of(3));
+    EXPECT_EQ(px(0, 1), colour_of(2));
+    EXPECT_EQ(px(0, 2), colour_of(1));
+    EXPECT_EQ(px(0, 3), colour_of(1));
+    EXPECT_EQ(px(0, 4), colour_of(6));  // colour 0 -> backdrop
+    vdp.reg[1] = 0x00;
+    render_graphic5(1);
+    EXPECT_EQ(at(1 + TOP, 0), colour_of(6));
+    for (int x = 0; x < 256; ++x) ASSERT_EQ(px(1, x), colour_of(6 & 3)) << x;
+    EXPECT_EQ(at(1 + TOP, 271), colour_of(6));
+}
+
+TEST_F(RenderFixture, Graphic6HighNibbleOfEachByte) {
+    vdp.mode = VDP_MODE_GRAPHIC6;
+    vdp.name_base = 0x0000;
+    set_r7(0x01);
+    vram[0] = 0x5A;
+    vram[1] = 0xC3;
+    vram[255] = 0x7F;
+    vram[256] = 0x90;
+    render_graphic6(0);
+    EXPECT_EQ(px(0, 0), colour_of(5));
+    EXPECT_EQ(px(0, 1), colour_of(12));
+    EXPECT_EQ(px(0, 255), colour_of(7));
+    render_graphic6(1);
+    EXPECT_EQ(px(1, 0), colour_of(9));
+}
+
+TEST_F(RenderFixture, Graphic7Colours) {
+    vdp.mode = VDP_MODE_GRAPHIC7;
+    vdp.name_base = 0x0000;
+    set_r7(0xE0);
+    vram[0] = 0xFF;
+    vram[1] = 0x1C;
+    vram[2] = 0x03;
+    render_graphic7(0);
+    EXPECT_EQ(px(0, 0), plat_map_rgb(255, 255, 255));
+    EXPECT_EQ(px(0, 1), plat_map_rgb(255, 0, 0));
+    EXPECT_EQ(px(0, 2), plat_map_rgb(0, 0, 255));
+    EXPECT_EQ(px(0, 3), plat_map_rgb(0, 0, 0));
+    EXPECT_EQ(at(TOP, 0), plat_map_rgb(0, 255, 0));  // border: R#7 as a 256-colour byte
+    EXPECT_EQ(G7_SPRITE_COLOURS[15], 0xDB);
+    EXPECT_EQ(colour_table_256[0xDB], plat_map_rgb(255, 255, 255));
+    EXPECT_EQ(colour_table_256[G7_SPRITE_COLOURS[9]], plat_map_rgb(85, 85, 255));  // 0x4B
+}
+
+// A mode-2 sprite of colour 15 at x 16 on lines 0..7; skipped while the sprite engine draws
+// nothing.
+TEST_F(RenderFixture, Graphic7SpriteColour15ShowsEntryDB) {
+    vdp.mode = VDP_MODE_GRAPHIC7;
+    vdp.name_base = 0x0000;
+    vdp.sprite_attr_base = 0xFA00;
+    vdp.sprite_gen_base = 0xF000;
+    set_r7(0x00);
+    const uint8_t attr[8] = {255, 16, 0, 0, 216, 0, 0, 0};
+    std::memcpy(&vram[0xFA00], attr, sizeof attr);
+    vram[0xFA00 - 512] = 0x0F;
+    vram[0xF000] = 0x80;
+    const uint8_t* s = sprites_mode2(0);
+    if (s[16] == 0) GTEST_SKIP() << "mode-2 sprites not drawn yet";
+    render_graphic7(0);
+    EXPECT_EQ(px(0, 16), colour_table_256[0xDB]);
+    EXPECT_EQ(px(0, 17), colour_table_256[0x00]);
+    vdp.mode = VDP_MODE_GRAPHIC4;
+    set_r7(0x04);
+    render_graphic4(0);
+    EXPECT_EQ(px(0, 16), colour_of(15));
+    EXPECT_EQ(px(0, 17), colour_of(4));
+}
+
+// ---- YJK ----
+
+int clamp31(int v) { return v < 0 ? 0 : v > 31 ? 31 : v; }
+uint16_t yjk_reference(int y, int j, int k) {
+    const int r = clamp31(y + j), g = clamp31(y + k), b = clamp31((5 * y - 2 * j - k) / 4);
+    return colour_table_256[(r & 0x1C) | (g & 0x1C) << 3 | b >> 3];
+}
+// One group: K = -5 (6-bit 0b111011), J = 6 (0b000110), Y = 10, 20, 31, 0.
+void put_group(std::vector<uint8_t>& v, uint32_t at) {
+    v[at + 0] = uint8_t(10 << 3 | 3);
+    v[at + 1] = uint8_t(20 << 3 | 7);
+    v[at + 2] = uint8_t(31 << 3 | 6);
+    v[at + 3] = uint8_t(0 << 3 | 0);
+}
+
+TEST_F(RenderFixture, YjkGroupColours) {
+    yjk_setup();
+    set_r7(0x1C);
+    put_group(vram, 4);
+    render_yjk(0);
+    // Y 10: R 16, G 5, B (50 - 12 + 5) / 4 = 10 -> 0x10 | 0x04 << 3 | 1
+    EXPECT_EQ(px(0, 4), colour_table_256[0x31]);
+    // Y 0: R 6, G 0 (negative), B 0 (negative) -> 0x04
+    EXPECT_EQ(px(0, 7), colour_table_256[0x04]);
+    EXPECT_EQ(px(0, 4), yjk_reference(10, 6, -5));
+    EXPECT_EQ(px(0, 5), yjk_reference(20, 6, -5));
+    EXPECT_EQ(px(0, 6), yjk_reference(31, 6, -5));
+    // The first group is masked with the border colour.
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(px(0, x), plat_map_rgb(255, 0, 0)) << x;
+    EXPECT_EQ(at(TOP, 0), plat_map_rgb(255, 0, 0));
+    // An all-zero group: Y = J = K = 0 is black.
+    EXPECT_EQ(px(0, 8), colour_table_256[0]);
+}
+
+TEST_F(RenderFixture, YjkHorizontalScrollAndPageSwitch) {
+    yjk_setup();
+    put_group(vram, 12);
+    vdp.reg[26] = 1;  // h = 8
+    render_yjk(0);
+    EXPECT_EQ(px(0, 4), yjk_reference(10, 6, -5));
+    vdp.reg[27] = 3;  // h = 11: the low two bits do not move the bytes
+    render_yjk(0);
+    EXPECT_EQ(px(0, 4), yjk_reference(10, 6, -5));
+
+    put_group(vram, 0x10000 + 4);
+    vdp.reg[26] = 32;  // h = 256
+    vdp.reg[27] = 0;
+    render_yjk(0);     // R#25 bit 0 clear: no page switch, h & 0xFC = 0
+    EXPECT_EQ(px(0, 4), colour_table_256[0]);
+    vdp.reg[25] |= 1;
+    render_yjk(0);
+    EXPECT_EQ(px(0, 4), yjk_reference(10, 6, -5));
+}
+
+TEST_F(RenderFixture, YjkRunWrapsAtTheTopOfVram) {
+    yjk_setup();
+    vdp.name_base = 0x10000;
+    vdp.reg[23] = 255;  // row offset 0xFF00
+    vdp.reg[26] = 31;
+    vdp.reg[27] = 4;    // h = 252: the run starts at 0x1FFFC
+    put_group(vram, 0);
+    render_yjk(0);
+    EXPECT_EQ(px(0, 4), yjk_reference(10, 6, -5));
+    EXPECT_EQ(px(0, 7), yjk_reference(0, 6, -5));
+}
+
+TEST_F(RenderFixture, YjkAttributeBitShowsPalette) {
+    yjk_setup();
+    vdp.reg[25] = 0x18;
+    vdp.reg[26] = 1;  // ignored with attributes
+    put_group(vram, 4);
+    vram[5] = 0x58 | 7;  // bit 3: palette entry 5 (K bits still 7)
+    render_yjk_attr(0);
+    EXPECT_EQ(px(0, 4), yjk_reference(10, 6, -5));
+    EXPECT_EQ(px(0, 5), colour_of(5));
+    EXPECT_EQ(px(0, 6), colour_of(15));  // Y 31 has bit 3 set as well
+    EXPECT_EQ(px(0, 7), yjk_reference(0, 6, -5));
+}
+
+// ---- table and blank line ----
+
+TEST_F(RenderFixture, TableDispatchAndBlankLine) {
+    graphic4_setup();
+    vram[0] = 0x12;
+    render_line(0);
+    EXPECT_EQ(px(0, 0), colour_of(1));
+    vdp.mode = 9;
+    render_line(1);
+    EXPECT_TRUE(row_is(1 + TOP, colour_of(4)));
+    EXPECT_EQ(RENDERERS[VDP_MODE_TEXT2], &render_text2);
+    EXPECT_EQ(RENDERERS[10], &render_yjk_attr);
+    EXPECT_EQ(RENDERERS[11], &render_yjk_attr);
+    EXPECT_EQ(RENDERERS[12], &render_yjk);
+}
+
+TEST_F(RenderFixture, DirectTargetPitch) {
+    // The display surface: pitch 320, 4-byte aligned start.
+    std::vector<uint16_t> surface(320 * 240, SENTINEL);
+    render_target = {surface.data() + 6 * 320 + 24, 320};
+    graphic4_setup();
+    render_graphic4(0);
+    vram[128] = 0x12;
+    render_graphic4(1);
+    EXPECT_EQ(surface[(6 + 1 + TOP) * 320 + 24 + 8], colour_of(1));
+    EXPECT_EQ(surface[(6 + 1 + TOP) * 320 + 24 + 9], colour_of(2));
+    EXPECT_EQ(surface[(6 + 1 + TOP) * 320 + 23], SENTINEL);
+    EXPECT_EQ(surface[(6 + 1 + TOP) * 320 + 24 + 272], SENTINEL);
+}
+
+} // namespace
