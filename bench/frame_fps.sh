@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Emulated frames per wall second through the whole headless program, for a few workloads on
+# C-BIOS MSX2: the median of three runs of pocketmsx-run --frames N --stats each.
+#   bench/frame_fps.sh [BUILD_DIR] [FRAMES]
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+build="${1:-$here/../build}"
+frames="${2:-20000}"
+run="$build/bin/pocketmsx-run"
+msxgl="$here/../../shared/testdata/msxgl"
+[ -x "$run" ] || { echo "frame_fps: $run is missing; build first" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp /usr/share/cbios/cbios_main_msx2.rom "$work/msx2.rom"
+cp /usr/share/cbios/cbios_sub.rom "$work/msx2ext.rom"
+
+measure() {  # name rom
+    local name=$1 rom=$2 values=()
+    rm -f "$work/carta.rom"
+    [ -n "$rom" ] && cp "$msxgl/$rom" "$work/carta.rom"
+    for _ in 1 2 3; do
+        line=$("$run" --dir "$work" --frames "$frames" --stats 2>&1 | grep '^frames=')
+        values+=("${line##*fps=}")
+    done
+    median=$(printf '%s\n' "${values[@]}" | sort -g | sed -n 2p)
+    printf '%-28s %10s fps  (%s ms per frame)\n' "$name" "$median" "$(awk -v f="$median" 'BEGIN { printf "%.4f", 1000 / f }')"
+}
+
+measure "C-BIOS idle" ""
+measure "text 1 (s_text.rom)" s_text.rom
+[ -f "$msxgl/s_print.rom" ] && measure "graphic 4 (s_print.rom)" s_print.rom
+for extra in s_sprite.rom s_vdpcmd.rom s_game.rom; do
+    [ -f "$msxgl/$extra" ] && measure "$extra" "$extra"
+done
