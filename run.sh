@@ -34,6 +34,15 @@ place msx2pext.rom cbios_sub.rom
 place msx2p.rom cbios_main_msx2+.rom
 place fmpac.rom cbios_music.rom
 
+# The generated pictures, keyboard skin and help text; files already in run/ are kept, so a
+# user's own pictures or skins survive.
+cp -rn "$top/build/assets/." .
+
 [ "$prepare_only" -eq 1 ] && { echo "run/ is ready: $top/run"; exit 0; }
 
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "run.sh: no display (neither DISPLAY nor WAYLAND_DISPLAY is set). Start it from a desktop" >&2
+    echo "session or under Xvfb, or use build/bin/pocketmsx-run for a run without a window." >&2
+    exit 1
+fi
 exec "$top/build/bin/pocketmsx"

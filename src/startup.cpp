@@ -4,6 +4,7 @@
 #include "frontend/cpu_clock.h"
 #include "frontend/display.h"
 #include "frontend/game.h"
+#include "frontend/input.h"
 #include "machine/frontend_hooks.h"
 #include "machine/io_ports.h"
 #include "machine/msx.h"
@@ -37,6 +38,11 @@ void install_frontend_hooks() {
     frontend_hooks.set_game_name = [](const char* file) { game_set_name(file); };
     frontend_hooks.apply_cpu_clock = [] { clock_set_mhz(settings.kiv_cpu_clock); };
     frontend_hooks.flip = [] { ui_flip(); };
+    // Reading the buttons once per frame also keeps the host's window events flowing.
+    frontend_hooks.input_frame = [] {
+        PadState pad;
+        pad_read(pad);
+    };
 }
 
 std::string per_game_path(const char* dir, const char* ext) {

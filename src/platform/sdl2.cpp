@@ -1,36 +1,197 @@
-// SDL2 backend: window, buttons, clock and sound device of the desktop and the handheld.
+// SDL2 backend: a resizable window (3x by default, integer scaling, nearest filtering), the
+// keyboard and every game controller as the handheld's twelve buttons, PNG pictures through
+// SDL_image, and the audio device.
 #include "platform/platform.h"
+#include "platform/sdl2_keys.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace {
-bool sdl_ready = false;
-bool quit = false;
-} // namespace
 
-bool plat_video_open() {
-    // The window and its renderer are not built yet; report that no display exists.
-    std::fprintf(stderr, "pocketmsx: the SDL2 display is not available in this build yet\n");
-    return false;
+constexpr int DEFAULT_SCALE = 3;
+
+struct SdlState {
+    bool video = false;
+    bool quit = false;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    std::vector<uint16_t> pixels = std::vector<uint16_t>(PLAT_SCREEN_W * PLAT_SCREEN_H, 0);
+    PlatSurface surface;
+    std::vector<SDL_GameController*> controllers;
+
+    SDL_AudioDeviceID audio = 0;
+    PlatAudioCallback audio_cb = nullptr;
+    void* audio_user = nullptr;
+};
+
+SdlState sdl;
+
+void open_controller(int index) {
+    if (!SDL_IsGameController(index)) return;
+    if (SDL_GameController* c = SDL_GameControllerOpen(index)) sdl.controllers.push_back(c);
 }
 
-PlatSurface* plat_display() { return nullptr; }
-void plat_present() {}
-bool plat_load_picture(const char*, PlatPicture&) { return false; }
+void close_controller(SDL_JoystickID id) {
+    for (auto it = sdl.controllers.begin(); it != sdl.controllers.end(); ++it)
+        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*it)) == id) {
+            SDL_GameControllerClose(*it);
+            sdl.controllers.erase(it);
+            return;
+        }
+}
 
-bool plat_poll_key(PlatKeyEvent&) {
-    if (!sdl_ready) return false;
+void audio_trampoline(void*, Uint8* stream, int len) {
+    std::memset(stream, 0, size_t(len));
+    if (sdl.audio_cb) sdl.audio_cb(sdl.audio_user, reinterpret_cast<int16_t*>(stream), len / 4);
+}
+
+} // namespace
+
+int sdl_scancode_to_key_code(SDL_Scancode sc) {
+    switch (sc) {
+    case SDL_SCANCODE_UP: return 103;
+    case SDL_SCANCODE_RIGHT: return 106;
+    case SDL_SCANCODE_DOWN: return 108;
+    case SDL_SCANCODE_LEFT: return 105;
+    case SDL_SCANCODE_SPACE: return 57;      // X
+    case SDL_SCANCODE_LCTRL: return 29;      // A
+    case SDL_SCANCODE_LALT: return 56;       // B
+    case SDL_SCANCODE_LSHIFT: return 42;     // Y
+    case SDL_SCANCODE_ESCAPE: return 1;      // SELECT
+    case SDL_SCANCODE_RETURN: return 28;     // START
+    case SDL_SCANCODE_TAB: return 15;        // left trigger
+    case SDL_SCANCODE_BACKSPACE: return 14;  // right trigger
+    default: return -1;
+    }
+}
+
+int sdl_controller_button_to_key_code(SDL_GameControllerButton b) {
+    switch (b) {
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return 103;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return 106;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return 108;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return 105;
+    case SDL_CONTROLLER_BUTTON_X: return 57;
+    case SDL_CONTROLLER_BUTTON_A: return 29;
+    case SDL_CONTROLLER_BUTTON_B: return 56;
+    case SDL_CONTROLLER_BUTTON_Y: return 42;
+    case SDL_CONTROLLER_BUTTON_BACK: return 1;
+    case SDL_CONTROLLER_BUTTON_START: return 28;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return 15;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return 14;
+    default: return -1;
+    }
+}
+
+bool plat_video_open() {
+    if (sdl.video) return true;
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+        std::fprintf(stderr, "pocketmsx: cannot open a display: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest: sharp pixels at any scale
+    sdl.window = SDL_CreateWindow("PocketMSX", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                  PLAT_SCREEN_W * DEFAULT_SCALE, PLAT_SCREEN_H * DEFAULT_SCALE,
+                                  SDL_WINDOW_RESIZABLE);
+    if (sdl.window) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+    if (sdl.window && !sdl.renderer) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
+    if (sdl.renderer)
+        sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+                                        PLAT_SCREEN_W, PLAT_SCREEN_H);
+    if (!sdl.texture) {
+        std::fprintf(stderr, "pocketmsx: cannot open a window: %s\n", SDL_GetError());
+        if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);
+        if (sdl.window) SDL_DestroyWindow(sdl.window);
+        sdl.renderer = nullptr;
+        sdl.window = nullptr;
+        SDL_Quit();
+        return false;
+    }
+    SDL_RenderSetLogicalSize(sdl.renderer, PLAT_SCREEN_W, PLAT_SCREEN_H);
+    SDL_RenderSetIntegerScale(sdl.renderer, SDL_TRUE);
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_GameControllerEventState(SDL_ENABLE);
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) open_controller(i);
+    sdl.surface = PlatSurface{sdl.pixels.data(), PLAT_SCREEN_W, PLAT_SCREEN_H, PLAT_SCREEN_W};
+    sdl.video = true;
+    return true;
+}
+
+PlatSurface* plat_display() { return sdl.video ? &sdl.surface : nullptr; }
+
+void plat_present() {
+    if (!sdl.video) return;
+    SDL_UpdateTexture(sdl.texture, nullptr, sdl.pixels.data(), PLAT_SCREEN_W * int(sizeof(uint16_t)));
+    SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(sdl.renderer);
+    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
+    SDL_RenderPresent(sdl.renderer);
+}
+
+bool plat_load_picture(const char* path, PlatPicture& out) {
+    SDL_Surface* loaded = IMG_Load(path);
+    if (!loaded) return false;
+    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB24, 0);
+    SDL_FreeSurface(loaded);
+    if (!rgb) return false;
+    PlatPicture pic;
+    pic.w = rgb->w;
+    pic.h = rgb->h;
+    pic.rgb.resize(size_t(pic.w) * pic.h * 3);
+    SDL_LockSurface(rgb);
+    for (int y = 0; y < pic.h; ++y)
+        std::memcpy(&pic.rgb[size_t(y) * pic.w * 3], static_cast<const uint8_t*>(rgb->pixels) + y * rgb->pitch,
+                    size_t(pic.w) * 3);
+    SDL_UnlockSurface(rgb);
+    SDL_FreeSurface(rgb);
+    out = std::move(pic);
+    return true;
+}
+
+bool plat_poll_key(PlatKeyEvent& ev) {
+    if (!sdl.video) return false;
     SDL_Event e;
-    while (SDL_PollEvent(&e))
-        if (e.type == SDL_QUIT) quit = true;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT: sdl.quit = true; break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            if (e.key.repeat) break;
+            const int code = sdl_scancode_to_key_code(e.key.keysym.scancode);
+            if (code < 0) break;
+            ev = PlatKeyEvent{e.type == SDL_KEYDOWN, code};
+            return true;
+        }
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: {
+            const int code = sdl_controller_button_to_key_code(SDL_GameControllerButton(e.cbutton.button));
+            if (code < 0) break;
+            ev = PlatKeyEvent{e.type == SDL_CONTROLLERBUTTONDOWN, code};
+            return true;
+        }
+        case SDL_CONTROLLERDEVICEADDED: open_controller(e.cdevice.which); break;
+        case SDL_CONTROLLERDEVICEREMOVED: close_controller(e.cdevice.which); break;
+        case SDL_WINDOWEVENT:
+            // The picture is redrawn at the new size on the next frame; a menu waiting for a
+            // button would otherwise show a stale window until then.
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED)
+                plat_present();
+            break;
+        default: break;
+        }
+    }
     return false;
 }
 
 uint32_t plat_ticks_ms() { return SDL_GetTicks(); }
-uint64_t plat_ticks_us() { return uint64_t(SDL_GetTicks()) * 1000; }
+uint64_t plat_ticks_us() { return SDL_GetTicks64() * 1000; }
 void plat_delay_ms(uint32_t ms) { SDL_Delay(ms); }
 void plat_sleep_until_ms(uint32_t t) {
     const uint32_t now = SDL_GetTicks();
@@ -38,19 +199,64 @@ void plat_sleep_until_ms(uint32_t t) {
 }
 void plat_emulated_frame(uint32_t) {}
 
-bool plat_audio_open(PlatAudioCallback, void*, int*) { return false; }
-void plat_audio_pause(bool) {}
-void plat_audio_lock() {}
-void plat_audio_unlock() {}
-void plat_audio_close() {}
+bool plat_audio_open(PlatAudioCallback cb, void* user, int* granted_frames) {
+    if (sdl.audio) return true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr, "pocketmsx: no sound: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_AudioSpec want{};
+    want.freq = PLAT_AUDIO_RATE;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = PLAT_AUDIO_FRAMES;
+    want.callback = audio_trampoline;
+    SDL_AudioSpec have{};
+    sdl.audio_cb = cb;
+    sdl.audio_user = user;
+    // Rate, format and channels are ours to rely on; only the buffer size may differ.
+    sdl.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (!sdl.audio) {
+        std::fprintf(stderr, "pocketmsx: no sound: %s\n", SDL_GetError());
+        sdl.audio_cb = nullptr;
+        return false;
+    }
+    if (granted_frames) *granted_frames = have.samples;
+    return true;
+}
+
+void plat_audio_pause(bool pause) {
+    if (sdl.audio) SDL_PauseAudioDevice(sdl.audio, pause ? 1 : 0);
+}
+void plat_audio_lock() {
+    if (sdl.audio) SDL_LockAudioDevice(sdl.audio);
+}
+void plat_audio_unlock() {
+    if (sdl.audio) SDL_UnlockAudioDevice(sdl.audio);
+}
+void plat_audio_close() {
+    if (sdl.audio) SDL_CloseAudioDevice(sdl.audio);
+    sdl.audio = 0;
+    sdl.audio_cb = nullptr;
+}
 
 void plat_mix_audio(int16_t* dst, const int16_t* src, int samples, int volume) {
     SDL_MixAudioFormat(reinterpret_cast<Uint8*>(dst), reinterpret_cast<const Uint8*>(src), AUDIO_S16SYS,
                        Uint32(samples * 2), std::clamp(volume, 0, SDL_MIX_MAXVOLUME));
 }
 
-bool plat_quit_requested() { return quit; }
+bool plat_quit_requested() { return sdl.quit; }
+
 void plat_quit() {
-    if (sdl_ready) SDL_Quit();
-    sdl_ready = false;
+    plat_audio_close();
+    for (SDL_GameController* c : sdl.controllers) SDL_GameControllerClose(c);
+    sdl.controllers.clear();
+    if (sdl.texture) SDL_DestroyTexture(sdl.texture);
+    if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);
+    if (sdl.window) SDL_DestroyWindow(sdl.window);
+    sdl.texture = nullptr;
+    sdl.renderer = nullptr;
+    sdl.window = nullptr;
+    if (sdl.video) SDL_Quit();
+    sdl.video = false;
 }

@@ -1,0 +1,76 @@
+// The handheld's buttons: the button table and the reading routines every menu uses.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// One button slot of the mapping banks. Slots 12..16 (an analog stick) have no key on the
+// handheld; 13..16 have no bit either.
+struct PadButton {
+    int index;
+    const char* name;   // as in the mapping files
+    uint32_t bit;       // 0: none
+    int key_code;       // Linux input key code; -1: none
+};
+
+inline constexpr int PAD_BUTTON_COUNT = 17;
+
+inline constexpr uint32_t PAD_UP = 0x001;
+inline constexpr uint32_t PAD_RIGHT = 0x002;
+inline constexpr uint32_t PAD_DOWN = 0x004;
+inline constexpr uint32_t PAD_LEFT = 0x008;
+inline constexpr uint32_t PAD_X = 0x010;
+inline constexpr uint32_t PAD_A = 0x020;
+inline constexpr uint32_t PAD_B = 0x040;
+inline constexpr uint32_t PAD_Y = 0x080;
+inline constexpr uint32_t PAD_SELECT = 0x100;
+inline constexpr uint32_t PAD_START = 0x200;
+inline constexpr uint32_t PAD_LTRIGGER = 0x400;
+inline constexpr uint32_t PAD_RTRIGGER = 0x800;
+inline constexpr uint32_t PAD_JOY_FIRE = 0x1000;
+inline constexpr uint32_t PAD_REPORTED_MASK = 0x7FFF;  // bits 0..14
+
+inline constexpr std::array<PadButton, PAD_BUTTON_COUNT> PAD_BUTTONS{{
+    {0, "UP", PAD_UP, 103},
+    {1, "RIGHT", PAD_RIGHT, 106},
+    {2, "DOWN", PAD_DOWN, 108},
+    {3, "LEFT", PAD_LEFT, 105},
+    {4, "X", PAD_X, 57},
+    {5, "A", PAD_A, 29},
+    {6, "B", PAD_B, 56},
+    {7, "Y", PAD_Y, 42},
+    {8, "SELECT", PAD_SELECT, 1},
+    {9, "START", PAD_START, 28},
+    {10, "LTRIGGER", PAD_LTRIGGER, 15},
+    {11, "RTRIGGER", PAD_RTRIGGER, 14},
+    {12, "JOY_FIRE", PAD_JOY_FIRE, -1},
+    {13, "JOY_UP", 0, -1},
+    {14, "JOY_RIGHT", 0, -1},
+    {15, "JOY_DOWN", 0, -1},
+    {16, "JOY_LEFT", 0, -1},
+}};
+
+// One reading of the buttons: the bit mask and the tick count in microseconds (millisecond
+// resolution, wraps like the tick count).
+struct PadState {
+    uint32_t buttons = 0;
+    uint32_t time_us = 0;
+};
+
+// The input module's state, one instance.
+struct InputState {
+    uint32_t held_buttons = 0;  // from key-down/key-up events, kept between reads
+    PadState last_pad;          // the last composed reading
+};
+extern InputState input_state;
+
+// The button bit of a Linux key code; 0 when the code is not a button.
+uint32_t pad_bit_for_key(int key_code);
+
+// Handles at most one pending key event and reports the composed state; true if any button is
+// down.
+bool pad_read(PadState& out);
+// Reads until some button is down, sleeping 100 ms between attempts.
+void pad_wait_any(PadState& out);
+// Reads without sleeping until no button is down.
+void pad_wait_release();

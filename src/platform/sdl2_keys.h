@@ -1,0 +1,10 @@
+// How the desktop's keys and game controllers become the handheld's buttons: each is translated
+// to the Linux input key code the handheld's button sends.
+#pragma once
+
+#include <SDL.h>
+
+// Linux key code for a keyboard scancode, or -1 when the key is not one of the twelve buttons.
+int sdl_scancode_to_key_code(SDL_Scancode sc);
+// Linux key code for a game-controller button, or -1 when it maps to none.
+int sdl_controller_button_to_key_code(SDL_GameControllerButton b);

@@ -1,0 +1,42 @@
+// The desktop's keys and game-controller buttons reach the program as the handheld's buttons.
+#include "frontend/input.h"
+#include "platform/sdl2_keys.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SdlKeys, KeyboardAndControllerGiveTheTwelveButtons) {
+    struct Case {
+        SDL_Scancode key;
+        SDL_GameControllerButton button;
+        uint32_t bit;
+    };
+    const Case cases[] = {
+        {SDL_SCANCODE_UP, SDL_CONTROLLER_BUTTON_DPAD_UP, PAD_UP},
+        {SDL_SCANCODE_RIGHT, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, PAD_RIGHT},
+        {SDL_SCANCODE_DOWN, SDL_CONTROLLER_BUTTON_DPAD_DOWN, PAD_DOWN},
+        {SDL_SCANCODE_LEFT, SDL_CONTROLLER_BUTTON_DPAD_LEFT, PAD_LEFT},
+        {SDL_SCANCODE_SPACE, SDL_CONTROLLER_BUTTON_X, PAD_X},
+        {SDL_SCANCODE_LCTRL, SDL_CONTROLLER_BUTTON_A, PAD_A},
+        {SDL_SCANCODE_LALT, SDL_CONTROLLER_BUTTON_B, PAD_B},
+        {SDL_SCANCODE_LSHIFT, SDL_CONTROLLER_BUTTON_Y, PAD_Y},
+        {SDL_SCANCODE_ESCAPE, SDL_CONTROLLER_BUTTON_BACK, PAD_SELECT},
+        {SDL_SCANCODE_RETURN, SDL_CONTROLLER_BUTTON_START, PAD_START},
+        {SDL_SCANCODE_TAB, SDL_CONTROLLER_BUTTON_LEFTSHOULDER, PAD_LTRIGGER},
+        {SDL_SCANCODE_BACKSPACE, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, PAD_RTRIGGER},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pad_bit_for_key(sdl_scancode_to_key_code(c.key)), c.bit) << SDL_GetScancodeName(c.key);
+        EXPECT_EQ(pad_bit_for_key(sdl_controller_button_to_key_code(c.button)), c.bit) << int(c.button);
+    }
+}
+
+TEST(SdlKeys, OtherKeysAreNotButtons) {
+    for (SDL_Scancode k : {SDL_SCANCODE_A, SDL_SCANCODE_RCTRL, SDL_SCANCODE_F1, SDL_SCANCODE_KP_ENTER})
+        EXPECT_EQ(sdl_scancode_to_key_code(k), -1) << SDL_GetScancodeName(k);
+    EXPECT_EQ(sdl_controller_button_to_key_code(SDL_CONTROLLER_BUTTON_GUIDE), -1);
+    EXPECT_EQ(sdl_controller_button_to_key_code(SDL_CONTROLLER_BUTTON_LEFTSTICK), -1);
+}
+
+} // namespace
