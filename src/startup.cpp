@@ -38,6 +38,12 @@ void install_frontend_hooks() {
     frontend_hooks.set_game_name = [](const char* file) { game_set_name(file); };
     frontend_hooks.apply_cpu_clock = [] { clock_set_mhz(settings.kiv_cpu_clock); };
     frontend_hooks.flip = [] { ui_flip(); };
+    frontend_hooks.draw_overlays = [] {
+        if (!settings.msx_view_fps) return;
+        char text[16];
+        std::snprintf(text, sizeof text, "%03d %3d", clock_get_mhz(), pacing.fps);
+        ui_draw_text_opaque(0, 0, text, ui_map_rgb(255, 255, 255), ui_map_rgb(0, 0, 0));
+    };
     // Reading the buttons once per frame also keeps the host's window events flowing.
     frontend_hooks.input_frame = [] {
         PadState pad;
