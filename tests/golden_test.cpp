@@ -36,6 +36,10 @@ const std::vector<GoldenCase>& cases() {
         {"cbios_msx2plus", "", 2, 5000, {}},
         {"msxgl_hello_msx2", "s_hello.rom", 1, 4000, {}},
         {"msxgl_text_msx2", "s_text.rom", 1, 4000, {}},
+        {"msxgl_print_msx2", "s_print.rom", 1, 5000, {}},
+        {"msxgl_sprite_msx2", "s_sprite.rom", 1, 4000, {}},
+        {"msxgl_vdpcmd_msx2", "s_vdpcmd.rom", 1, 5000, {}},
+        {"msxgl_draw_msx2", "s_draw.rom", 1, 5000, {}},
     };
     return all;
 }

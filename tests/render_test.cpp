@@ -451,8 +451,7 @@ TEST_F(RenderFixture, Graphic7Colours) {
     EXPECT_EQ(colour_table_256[G7_SPRITE_COLOURS[9]], plat_map_rgb(85, 85, 255));  // 0x4B
 }
 
-// A mode-2 sprite of colour 15 at x 16 on lines 0..7; skipped while the sprite engine draws
-// nothing.
+// A mode-2 sprite of colour 15 at x 16 on lines 0..7 (Y 255 counts as -1).
 TEST_F(RenderFixture, Graphic7SpriteColour15ShowsEntryDB) {
     vdp.mode = VDP_MODE_GRAPHIC7;
     vdp.name_base = 0x0000;
@@ -464,7 +463,8 @@ TEST_F(RenderFixture, Graphic7SpriteColour15ShowsEntryDB) {
     vram[0xFA00 - 512] = 0x0F;
     vram[0xF000] = 0x80;
     const uint8_t* s = sprites_mode2(0);
-    if (s[16] == 0) GTEST_SKIP() << "mode-2 sprites not drawn yet";
+    EXPECT_EQ(s[16], 15);
+    EXPECT_EQ(s[17], 0);
     render_graphic7(0);
     EXPECT_EQ(px(0, 16), colour_table_256[0xDB]);
     EXPECT_EQ(px(0, 17), colour_table_256[0x00]);

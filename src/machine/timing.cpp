@@ -97,7 +97,7 @@ uint16_t machine_tick() {
         vdp.status[0] |= 0x80;
         if (vdp.reg[1] & 0x20) vdp_set_irq(VDP_IRQ_VBLANK, true);
     }
-    vdp_command_slice(budget);
+    vdp_command_slice();
 
     if (timing.frame_drawn && timing.render_enabled && line < 256) {
         if ((vdp.reg[25] & 0x08) && (vdp.mode == VDP_MODE_GRAPHIC6 || vdp.mode == VDP_MODE_GRAPHIC7)) {

@@ -1,9 +1,61 @@
-// The V9938 command engine: block moves, fills, lines and searches in VRAM.
+// The V9938 command engine: block moves, fills, lines and searches in VRAM. A command runs
+// against a time budget refilled once per scanline, so long commands spread over several lines
+// and the CPU sees CE in S#2 as on the real chip; CPU-fed and CPU-read commands move one item
+// per access of R#44 or S#7 and signal readiness through TR.
 #pragma once
 
 #include <cstdint>
 
-void vdp_command_start(uint8_t value);  // R#46 written
-void vdp_command_data(uint8_t value);   // R#44 written (CPU-to-VRAM colour byte)
-uint8_t vdp_command_read();              // S#7 read: next colour byte of a VRAM-to-CPU command
-void vdp_command_slice(int cycles);      // time slice of one horizontal blank
+void vdp_command_start(uint8_t value);  // R#46 written (after the register file is updated)
+void vdp_command_data(uint8_t value);   // R#44 written: the next byte of LMMC / HMMC
+uint8_t vdp_command_read();              // S#7 read: the engine fetches the next LMCM dot
+void vdp_command_slice();                // once per horizontal blank: refill and run
+
+// Power-on state of the engine: idle, budget 1. Machine resets deliberately keep both.
+void vdp_command_reset();
+
+// ---- Engine state, shared by the command files (and visible to tests) ----------------------
+
+using CommandStep = void (*)();
+
+// Dot layouts: graphic 4..7, and NONE for the other modes at or above graphic 4 (text 2), where
+// commands run their course but dots read as 0 and writes are dropped.
+inline constexpr uint8_t CMD_LAYOUT_G4 = 0;
+inline constexpr uint8_t CMD_LAYOUT_G5 = 1;
+inline constexpr uint8_t CMD_LAYOUT_G6 = 2;
+inline constexpr uint8_t CMD_LAYOUT_G7 = 3;
+inline constexpr uint8_t CMD_LAYOUT_NONE = 4;
+
+// Cost rows; each holds eight values indexed by R#9 bit 1, R#8 bit 1 and R#1 bit 6.
+enum CommandCost : uint8_t {
+    COST_HMMV,  // also HMMC
+    COST_YMMM,
+    COST_HMMM,
+    COST_LMMV,  // also LMCM, LMMC
+    COST_LMMM,
+    COST_LINE,
+    COST_SRCH,
+};
+
+struct CommandState {
+    CommandStep step;  // running step operation, null when idle
+    int sx, sy, dx, dy;
+    int tx, ty;        // X step (dots, ± dots per byte for byte commands), Y step ±1
+    int nx, ny;        // NX in dots or bytes; NY rows (10-bit counters)
+    int mx;            // screen width in dots: 256 or 512
+    int asx, adx, anx; // working X values and counter (LINE: error term, dot count, NX)
+    uint8_t cl;        // colour (masked for dot commands, whole byte for HMMV)
+    uint8_t lo;        // logical operation 0..15
+    uint8_t cm;        // command 0..15
+    uint8_t layout;    // CMD_LAYOUT_*, taken at the start
+    uint8_t maj;       // LINE: Y is the major axis
+    int budget;        // shared by all commands, refilled per line
+};
+
+extern CommandState vdp_cmd;
+
+// The step operation of command cm (6..15) for a layout.
+CommandStep vdp_command_step_for(int cm, uint8_t layout);
+// POINT and PSET, done at once.
+uint8_t vdp_command_point(uint8_t layout, int x, int y);
+void vdp_command_pset(uint8_t layout, int x, int y, uint8_t colour, uint8_t lo);
