@@ -1,0 +1,3 @@
+#include "frontend/menu_main.h"
+
+void menu_main() {}
