@@ -5,6 +5,10 @@
 #include "frontend/display.h"
 #include "frontend/game.h"
 #include "frontend/input.h"
+#include "frontend/keymap.h"
+#include "frontend/settings_file.h"
+#include "frontend/osk.h"
+#include "frontend/screenshot.h"
 #include "machine/frontend_hooks.h"
 #include "machine/io_ports.h"
 #include "machine/msx.h"
@@ -39,21 +43,16 @@ void install_frontend_hooks() {
     frontend_hooks.apply_cpu_clock = [] { clock_set_mhz(settings.kiv_cpu_clock); };
     frontend_hooks.flip = [] { ui_flip(); };
     frontend_hooks.draw_overlays = [] {
+        if (input_state.osk_visible) osk_draw();
         if (!settings.msx_view_fps) return;
         char text[16];
         std::snprintf(text, sizeof text, "%03d %3d", clock_get_mhz(), pacing.fps);
         ui_draw_text_opaque(0, 0, text, ui_map_rgb(255, 255, 255), ui_map_rgb(0, 0, 0));
     };
-    // Reading the buttons once per frame also keeps the host's window events flowing.
-    frontend_hooks.input_frame = [] {
-        PadState pad;
-        pad_read(pad);
-    };
+    frontend_hooks.input_frame = input_frame;
+    frontend_hooks.after_flip = screenshot_frame_shown;
 }
 
-std::string per_game_path(const char* dir, const char* ext) {
-    return std::string(BASE_DIR) + "/" + dir + "/" + current_game_name() + "." + ext;
-}
 
 std::string cwd_for_messages() {
     char buf[4096];
@@ -64,16 +63,17 @@ std::string cwd_for_messages() {
 
 int machine_init() {
     log_level = 0;
-    settings_apply_defaults();
-    // The joystick options' reset.
-    settings.msx_auto_fire_period = 10;
-    settings.kiv_reverse_analog = 0;
+    settings_reset_all();
+    joy_reset();
+    keymap_reset();
     media = MediaNames{{"carta.rom", "cartb.rom"}, {"drivea.dsk", "driveb.dsk"}, "default.cas"};
     kbd_reset();
     colours_build();
     snd_open(PLAT_AUDIO_RATE, log_level);
     game_set_name("");
-    settings_load_file(per_game_path("set", "set").c_str());
+    settings_load_game();
+    keymap_load_game();
+    joy_load_game();
     if (settings.kiv_cpu_clock != clock_get_mhz()) clock_set_mhz(settings.kiv_cpu_clock);
     machine_started = machine_start() == 1;
     return 1;

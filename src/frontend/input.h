@@ -57,12 +57,59 @@ struct PadState {
     uint32_t time_us = 0;
 };
 
+// Buttons whose edges the frame loop turns into presses (indices 0..12, JOY_FIRE included).
+inline constexpr int PAD_EDGE_COUNT = 13;
+
 // The input module's state, one instance.
 struct InputState {
     uint32_t held_buttons = 0;  // from key-down/key-up events, kept between reads
     PadState last_pad;          // the last composed reading
+
+    bool left_held = false;     // modifiers; at most one is true
+    bool right_held = false;
+    // Per button, the key its last press produced, so the release releases that same key even
+    // if the modifiers (or the analog swap) changed in between; -1 when none is down.
+    std::array<int, PAD_BUTTON_COUNT> emitted_key{-1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                  -1, -1, -1, -1, -1, -1, -1, -1};
+    uint32_t previous_buttons = 0;
+    std::array<bool, PAD_EDGE_COUNT> pressed_edge{};
+    std::array<bool, PAD_EDGE_COUNT> released_edge{};
+    bool release_pending = false;  // released edges are carried out on the next frame
+    bool first_frame = true;
+
+    bool autofire_on = false;
+    bool autofire_fire_down = false;  // phase: the value the next toggle gives the fire line
+    bool autofire_line_down = false;  // the fire line is down because of auto-fire
+    uint32_t autofire_last_us = 0xFFFFFFFFu;
+
+    bool osk_visible = false;   // the on-screen keyboard owns the buttons
+    bool osk_opening = false;   // START that opened the keyboard still held: no navigation yet
+    bool osk_key_down = false;
+    int osk_key = -1;
+    uint32_t osk_last_us = 0;
+
+    int screenshot_countdown = 0;  // shown frames until a screenshot; 0 = none
 };
 extern InputState input_state;
+
+// The main menu as the input module opens it (first frame, SELECT, the keyboard's SELECT).
+// menu_main by default; tests replace it so that no modal screen runs.
+extern void (*input_open_main_menu)();
+
+// Once per emulated frame: one button event, edges into keys, joystick lines and hotkeys; may
+// open the main menu or the on-screen keyboard.
+void input_frame();
+// One button's press or release through the banks (index 0..16).
+void input_button(int index, bool pressed);
+// Applies one key id; -1 for a value outside 0..138, else 0.
+int input_key(int key_id, bool pressed);
+// Switches auto-fire; a fire line held down by auto-fire is released.
+void input_set_autofire(bool on);
+void input_reset_modifiers();
+// Back to the start-up state: first frame pending, no button or key held, auto-fire off.
+void input_reset_state();
+// Auto-fire toggles once per this many microseconds; the period is kept within 0..19.
+uint32_t input_autofire_interval_us(int period);
 
 // The button bit of a Linux key code; 0 when the code is not a button.
 uint32_t pad_bit_for_key(int key_code);

@@ -50,5 +50,14 @@ int joy_save(const char* path);
 int joy_load_game();
 int joy_save_game();
 
-// The character table: the key that types character c, or -1.
+// The character table: one pair per key whose name is a single printable character, plus the
+// control codes of the on-screen keyboard. Searched in order; a character of -1 never matches.
+struct CharKey {
+    KeyId key;
+    int ch;
+};
+inline constexpr int CHAR_TABLE_SIZE = 116;
+extern const std::array<CharKey, CHAR_TABLE_SIZE> CHAR_TABLE;
+
+// The key that types character c, or -1.
 KeyId char_to_key(int c);

@@ -4,6 +4,7 @@
 #include "machine/settings.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cstring>
 
 alignas(4) uint16_t screen_buffer[SCREEN_W * SCREEN_H];
@@ -61,7 +62,8 @@ void frame_output() {
     frontend_hooks.apply_cheats();
 
     if (pacing.present_countdown <= 0) {
-        pacing.present_countdown = settings.kiv_skip_max_frame;
+        // A value from a settings file is not range-checked; a huge one would freeze the display.
+        pacing.present_countdown = std::clamp(settings.kiv_skip_max_frame, 0, 25);
         if (settings.msx_render_mode == 1) copy_to_display();
         else if (settings.msx_render_mode >= 2) stretch_to_display();
         frontend_hooks.draw_overlays();

@@ -1,0 +1,283 @@
+// The game's settings file and the settings menu's working copy.
+#include "frontend/cpu_clock.h"
+#include "frontend/display.h"
+#include "frontend/game.h"
+#include "frontend/settings_file.h"
+#include "machine/frontend_hooks.h"
+#include "machine/msx.h"
+#include "machine/settings.h"
+#include "platform/headless.h"
+#include "test_support.h"
+#include "video/frame_output.h"
+#include "video/render.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+int restarts = 0;
+
+const char* const DEFAULT_FILE =
+    "kiv_cpu_clock=200\n"
+    "kiv_reverse_analog=0\n"
+    "kiv_skip_max_frame=0\n"
+    "kiv_sound_volume=1\n"
+    "msx_snd_enable=1\n"
+    "msx_use_2413=0\n"
+    "msx_use_8950=0\n"
+    "msx_render_mode=1\n"
+    "msx_vsync=0\n"
+    "msx_speed_limiter=60\n"
+    "msx_auto_fire_period=6\n"
+    "msx_view_fps=0\n"
+    "msx_ntsc=1\n"
+    "msx_version=1\n"
+    "msx_ram_pages=16\n";
+
+class SettingsFile : public testing::Test {
+protected:
+    TempDir dir;
+    ScopedCwd cwd{dir.path};
+    void SetUp() override {
+        frontend_hooks_reset();
+        restarts = 0;
+        // machine_restart ends by renaming the game; counting that counts the rebuilds.
+        frontend_hooks.reset_game_name = [] {
+            ++restarts;
+            game_set_name("");
+        };
+        settings_apply_defaults();
+        clock_set_mhz(200);
+        game_set_name("");
+        std::strcpy(media.cart[0], "carta.rom");
+        ASSERT_EQ(::mkdir(dir.file("set").c_str(), 0755), 0);
+    }
+};
+
+// ---- saving ------------------------------------------------------------------------------------
+
+TEST_F(SettingsFile, SaveWithNoGameWritesCartaWithFifteenLines) {
+    ASSERT_EQ(settings_save_game(), 0);
+    EXPECT_EQ(read_file(dir.file("set/carta.set")), DEFAULT_FILE);
+    EXPECT_FALSE(file_exists(dir.file("set/carta.set.tmp")));
+}
+
+TEST_F(SettingsFile, SaveWritesEveryFieldInOrder) {
+    int32_t v = 100;
+    settings.kiv_cpu_clock = v++;
+    settings.kiv_reverse_analog = v++;
+    settings.kiv_skip_max_frame = v++;
+    settings.kiv_sound_volume = v++;
+    settings.msx_snd_enable = v++;
+    settings.msx_use_2413 = v++;
+    settings.msx_use_8950 = v++;
+    settings.msx_render_mode = v++;
+    settings.msx_vsync = v++;
+    settings.msx_speed_limiter = v++;
+    settings.msx_auto_fire_period = v++;
+    settings.msx_view_fps = v++;
+    settings.msx_ntsc = v++;
+    settings.msx_version = v++;
+    settings.msx_ram_pages = -1;
+    game_set_name("disk/Some Game.dsk");
+    ASSERT_EQ(settings_save_game(), 0);
+    EXPECT_EQ(read_file(dir.file("set/Some Game.set")),
+              "kiv_cpu_clock=100\nkiv_reverse_analog=101\nkiv_skip_max_frame=102\n"
+              "kiv_sound_volume=103\nmsx_snd_enable=104\nmsx_use_2413=105\nmsx_use_8950=106\n"
+              "msx_render_mode=107\nmsx_vsync=108\nmsx_speed_limiter=109\n"
+              "msx_auto_fire_period=110\nmsx_view_fps=111\nmsx_ntsc=112\nmsx_version=113\n"
+              "msx_ram_pages=-1\n");
+    EXPECT_FALSE(file_exists(dir.file("set/carta.set")));
+}
+
+TEST_F(SettingsFile, FailedSaveReturnsOneAndKeepsTheOldFile) {
+    const std::string old = "msx_ntsc=0\n# the user's own notes\n";
+    write_file(dir.file("set/carta.set"), old);
+    settings.msx_ntsc = 1;
+
+    // The temporary file cannot be created where a directory has its name.
+    ASSERT_EQ(::mkdir(dir.file("set/carta.set.tmp").c_str(), 0755), 0);
+    EXPECT_EQ(settings_save_game(), 1);
+    EXPECT_EQ(read_file(dir.file("set/carta.set")), old);
+    ::rmdir(dir.file("set/carta.set.tmp").c_str());
+
+    // No set directory at all.
+    game_set_name("elsewhere");
+    ::rename(dir.file("set").c_str(), dir.file("moved").c_str());
+    EXPECT_EQ(settings_save_game(), 1);
+    EXPECT_FALSE(file_exists(dir.file("set")));
+    EXPECT_EQ(read_file(dir.file("moved/carta.set")), old);
+}
+
+TEST_F(SettingsFile, SaveReplacesAnOlderFile) {
+    write_file(dir.file("set/carta.set"), std::string(5000, '#'));
+    ASSERT_EQ(settings_save_game(), 0);
+    EXPECT_EQ(read_file(dir.file("set/carta.set")), DEFAULT_FILE);
+}
+
+// ---- loading -----------------------------------------------------------------------------------
+
+TEST_F(SettingsFile, SavedFileLoadsBack) {
+    settings.kiv_skip_max_frame = 3;
+    settings.msx_vsync = 1;
+    settings.msx_auto_fire_period = 15;
+    ASSERT_EQ(settings_save_game(), 0);
+    settings_apply_defaults();
+    settings_load_game();
+    EXPECT_EQ(settings.kiv_skip_max_frame, 3);
+    EXPECT_EQ(settings.msx_vsync, 1);
+    EXPECT_EQ(settings.msx_auto_fire_period, 15);
+    EXPECT_EQ(restarts, 0);  // same model and RAM
+}
+
+TEST_F(SettingsFile, LoadIsAnOverlayWithCaseBlindKeys) {
+    settings.kiv_sound_volume = 7;
+    write_file(dir.file("set/carta.set"),
+               "MSX_NTSC=0\n"
+               "msx_speed_limiter= 50\n"
+               "Msx_View_Fps=abc\n"
+               "#kiv_sound_volume=3\n");
+    settings.msx_view_fps = 1;
+    settings_load_game();
+    EXPECT_EQ(settings.msx_ntsc, 0);
+    EXPECT_EQ(machine_cfg.cycles_per_frame, 71364);
+    EXPECT_EQ(settings.msx_speed_limiter, 50);
+    EXPECT_EQ(settings.msx_view_fps, 0);
+    EXPECT_EQ(settings.kiv_sound_volume, 7);
+    EXPECT_EQ(settings.msx_version, 1);
+    EXPECT_EQ(settings.msx_render_mode, 1);
+}
+
+TEST_F(SettingsFile, MissingFileChangesNothing) {
+    game_set_name("nothing-here.rom");
+    settings.msx_ntsc = 0;
+    settings.kiv_skip_max_frame = 4;
+    settings_load_game();
+    EXPECT_EQ(settings.msx_ntsc, 0);
+    EXPECT_EQ(settings.kiv_skip_max_frame, 4);
+    EXPECT_STREQ(current_game_name(), "nothing-here");
+}
+
+TEST_F(SettingsFile, ModelChangeInTheFileRestartsOnce) {
+    write_file(dir.file("set/carta.set"), "msx_version=2\nmsx_ram_pages=32\n");
+    settings_load_game();
+    EXPECT_EQ(restarts, 1);
+}
+
+// ---- the working copy --------------------------------------------------------------------------
+
+TEST_F(SettingsFile, BeginEditCopiesTheShownFields) {
+    settings.kiv_sound_volume = 5;
+    settings.msx_version = 2;
+    settings.msx_render_mode = 2;
+    settings.kiv_cpu_clock = 300;
+    settings_begin_edit();
+    EXPECT_EQ(settings_edit.kiv_sound_volume, 5);
+    EXPECT_EQ(settings_edit.msx_version, 2);
+    EXPECT_EQ(settings_edit.msx_render_mode, 2);
+    EXPECT_EQ(settings_edit.kiv_cpu_clock, 300);
+    EXPECT_EQ(settings_edit.msx_ram_pages, 16);
+    EXPECT_EQ(settings_edit.msx_speed_limiter, 60);
+}
+
+TEST_F(SettingsFile, CommitAppliesEverythingWithoutRestartForTheSameModel) {
+    settings_begin_edit();
+    settings_edit.msx_snd_enable = 0;
+    settings_edit.msx_use_2413 = 1;
+    settings_edit.msx_use_8950 = 1;
+    settings_edit.kiv_sound_volume = 9;
+    settings_edit.msx_ntsc = 0;
+    settings_edit.msx_speed_limiter = 30;
+    settings_edit.kiv_skip_max_frame = 4;
+    settings_edit.msx_view_fps = 1;
+    settings_edit.msx_render_mode = 2;
+    settings_edit.kiv_cpu_clock = 250;
+    pacing.present_countdown = 3;
+    settings_commit();
+    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(settings.msx_snd_enable, 0);
+    EXPECT_EQ(settings.msx_use_2413, 1);
+    EXPECT_EQ(settings.msx_use_8950, 1);
+    EXPECT_EQ(settings.kiv_sound_volume, 9);
+    EXPECT_EQ(settings.msx_ntsc, 0);
+    EXPECT_EQ(machine_cfg.cycles_per_frame, 71364);
+    EXPECT_EQ(settings.msx_speed_limiter, 30);
+    EXPECT_EQ(settings.kiv_skip_max_frame, 4);
+    EXPECT_EQ(settings.msx_view_fps, 1);
+    EXPECT_EQ(settings.msx_render_mode, 2);
+    EXPECT_EQ(pacing.present_countdown, 0);
+    EXPECT_EQ(settings.kiv_cpu_clock, 250);
+    EXPECT_EQ(clock_get_mhz(), 250);
+
+    settings_begin_edit();
+    settings_edit.msx_ntsc = 1;
+    settings_commit();
+    EXPECT_EQ(machine_cfg.cycles_per_frame, 59736);
+    EXPECT_EQ(restarts, 0);
+}
+
+TEST_F(SettingsFile, CommitWithANewModelRestartsOnce) {
+    game_set_name("roms/game.rom");
+    settings_begin_edit();
+    settings_edit.msx_version = 0;
+    settings_commit();
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(media.cart[0][0], '\0');
+    EXPECT_STREQ(current_game_name(), "carta");
+    // Committing again with the same values rebuilds nothing.
+    settings_begin_edit();
+    settings_commit();
+    EXPECT_EQ(restarts, 1);
+
+    settings_begin_edit();
+    settings_edit.msx_ram_pages = 32;
+    settings_commit();
+    EXPECT_EQ(restarts, 2);
+}
+
+TEST_F(SettingsFile, CommitLeavesTheFieldsTheMenuDoesNotShow) {
+    settings.msx_vsync = 1;
+    settings.msx_auto_fire_period = 13;
+    settings.kiv_reverse_analog = 1;
+    settings_begin_edit();
+    settings_commit();
+    EXPECT_EQ(settings.msx_vsync, 1);
+    EXPECT_EQ(settings.msx_auto_fire_period, 13);
+    EXPECT_EQ(settings.kiv_reverse_analog, 1);
+}
+
+TEST_F(SettingsFile, CommitAppliesTheRenderMode) {
+    headless_configure({});
+    ASSERT_TRUE(ui_video_init());
+    settings_begin_edit();
+    settings_edit.msx_render_mode = 0;
+    settings_commit();
+    EXPECT_EQ(settings.msx_render_mode, 0);
+    EXPECT_NE(render_target.pixels, screen_buffer);  // straight into the display
+
+    // Out-of-range modes from a file fall into the nearest mode instead of misbehaving.
+    settings_begin_edit();
+    settings_edit.msx_render_mode = 7;
+    settings_commit();
+    EXPECT_EQ(settings.msx_render_mode, 7);
+    EXPECT_EQ(render_target.pixels, screen_buffer);
+
+    settings_begin_edit();
+    settings_edit.msx_render_mode = 1;
+    settings_commit();
+    EXPECT_EQ(render_target.pixels, screen_buffer);
+}
+
+TEST_F(SettingsFile, AutofirePeriodIsClampedForUse) {
+    for (auto [stored, used] : {std::pair{-100, 0}, {-1, 0}, {0, 0}, {10, 10}, {19, 19}, {20, 19}, {INT32_MAX, 19}}) {
+        settings.msx_auto_fire_period = stored;
+        EXPECT_EQ(settings_autofire_period(), used) << stored;
+    }
+}
+
+} // namespace
