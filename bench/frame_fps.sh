@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Emulated frames per wall second through the whole headless program, for a few workloads on
-# C-BIOS MSX2: the median of three runs of pocketmsx-run --frames N --stats each.
+# C-BIOS MSX2: the median of three runs of pocketmsx-run --frames N --stats each. Sound is on
+# unless a line says otherwise: the headless device renders the PSG and SCC for every 44.1 kHz
+# frame of emulated time, as the real device would.
 #   bench/frame_fps.sh [BUILD_DIR] [FRAMES]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -15,10 +17,11 @@ trap 'rm -rf "$work"' EXIT
 cp /usr/share/cbios/cbios_main_msx2.rom "$work/msx2.rom"
 cp /usr/share/cbios/cbios_sub.rom "$work/msx2ext.rom"
 
-measure() {  # name rom
-    local name=$1 rom=$2 values=()
-    rm -f "$work/carta.rom"
-    [ -n "$rom" ] && cp "$msxgl/$rom" "$work/carta.rom"
+measure() {  # name rom [settings line]
+    local name=$1 rom=$2 setting=${3:-} values=()
+    rm -f "$work/carta.rom" "$work/set/carta.set"
+    [ -n "$rom" ] && cp "$rom" "$work/carta.rom"
+    [ -n "$setting" ] && { mkdir -p "$work/set"; echo "$setting" > "$work/set/carta.set"; }
     for _ in 1 2 3; do
         line=$("$run" --dir "$work" --frames "$frames" --stats 2>&1 | grep '^frames=')
         values+=("${line##*fps=}")
@@ -28,8 +31,13 @@ measure() {  # name rom
 }
 
 measure "C-BIOS idle" ""
-measure "text 1 (s_text.rom)" s_text.rom
-[ -f "$msxgl/s_print.rom" ] && measure "graphic 4 (s_print.rom)" s_print.rom
+measure "text 1 (s_text.rom)" "$msxgl/s_text.rom"
+[ -f "$msxgl/s_print.rom" ] && measure "graphic 4 (s_print.rom)" "$msxgl/s_print.rom"
 for extra in s_sprite.rom s_vdpcmd.rom s_game.rom; do
-    [ -f "$msxgl/$extra" ] && measure "$extra" "$extra"
+    [ -f "$msxgl/$extra" ] && measure "$extra" "$msxgl/$extra"
 done
+# What sound costs: the same game with the callback silent, and a tone the SCC really plays.
+[ -f "$msxgl/s_game.rom" ] && measure "s_game.rom, sound off" "$msxgl/s_game.rom" "msx_snd_enable=0"
+[ -f "$msxgl/s_psg.rom" ] && measure "s_psg.rom (PSG playing)" "$msxgl/s_psg.rom"
+[ -f "$build/testroms/scc_tone.rom" ] && measure "scc_tone.rom (SCC playing)" "$build/testroms/scc_tone.rom"
+true

@@ -65,15 +65,17 @@ TEST(Runner, StatsLineAndFrameLimit) {
 TEST(Runner, UntilStopsAtVirtualTime) {
     TempDir d;
     ASSERT_TRUE(place_cbios(d.path));
-    const RunResult r = run_program("pocketmsx-run", {"--dir", d.path, "--until", "1000", "--stats"});
+    const RunResult r = run_program("pocketmsx-run", {"--dir", d.path, "--until", "3000", "--stats"});
     ASSERT_EQ(r.status, 0) << r.err;
     unsigned long long frames = 0, ms = 0;
     ASSERT_EQ(std::sscanf(r.err.c_str(), "frames=%llu virtual_ms=%llu", &frames, &ms), 2) << r.err;
-    // It stops at the first frame boundary at or after 1000 ms (NTSC frames last 16.688 ms).
-    EXPECT_GE(ms, 1000u);
-    EXPECT_LT(ms, 1017u);
-    EXPECT_GE(frames, 55u);
-    EXPECT_LE(frames, 60u);
+    // It stops at the first frame boundary at or after 3000 ms (NTSC frames last 16.688 ms).
+    // Start-up takes a little over one virtual second (the sound device settles for 1000 ms),
+    // so about two seconds of frames run.
+    EXPECT_GE(ms, 3000u);
+    EXPECT_LT(ms, 3017u);
+    EXPECT_GE(frames, 110u);
+    EXPECT_LE(frames, 120u);
 }
 
 TEST(Runner, SameArgumentsSameBytes) {

@@ -220,5 +220,7 @@ void plat_mix_audio(int16_t* dst, const int16_t* src, int samples, int volume) {
     }
 }
 
+void plat_mixer_write_volume(int32_t) {}
+
 bool plat_quit_requested() { return hl.quit; }
 void plat_quit() { hl.video_open = false; }

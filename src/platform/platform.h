@@ -85,6 +85,10 @@ void plat_audio_close();
 // Adds `src` into `dst` at `volume` (0..128), saturating: the device's own mixing rule.
 void plat_mix_audio(int16_t* dst, const int16_t* src, int samples, int volume);
 
+// Sets the hardware output level (OSS: left in the low byte, right in the next). Failures are
+// ignored; the headless backend keeps no device.
+void plat_mixer_write_volume(int32_t value);
+
 // ---- lifetime -------------------------------------------------------------------------------
 
 // True once the host asked the program to end (window closed, or the headless run reached its

@@ -2,10 +2,14 @@
 // keyboard and every game controller as the handheld's twelve buttons, PNG pictures through
 // SDL_image, and the audio device.
 #include "platform/platform.h"
+#include "platform/oss_mixer.h"
 #include "platform/sdl2_keys.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -243,6 +247,18 @@ void plat_audio_close() {
 void plat_mix_audio(int16_t* dst, const int16_t* src, int samples, int volume) {
     SDL_MixAudioFormat(reinterpret_cast<Uint8*>(dst), reinterpret_cast<const Uint8*>(src), AUDIO_S16SYS,
                        Uint32(samples * 2), std::clamp(volume, 0, SDL_MIX_MAXVOLUME));
+}
+
+void plat_mixer_write_volume(int32_t value) {
+    // Machines without OSS have no mixer; never open anything that is not that device.
+    const char* const device = "/dev/mixer";
+    struct stat st;
+    if (stat(device, &st) != 0 || !S_ISCHR(st.st_mode)) return;
+    const int fd = open(device, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    int arg = value;
+    (void)ioctl(fd, plat_oss_volume_request(), &arg);  // a refused level still scales the software mix
+    close(fd);
 }
 
 bool plat_quit_requested() { return sdl.quit; }

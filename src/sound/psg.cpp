@@ -1,0 +1,163 @@
+#include "sound/psg.h"
+
+#include <cstdlib>
+#include <cstring>
+
+const uint8_t PSG_LEVELS_32[32] = {0,  1,  1,  2,  2,  3,  3,  4,   5,   6,   7,
+                                   9,  11, 13, 15, 18, 22, 26, 31,  37,  45,  53,
+                                   63, 76, 90, 106, 127, 151, 180, 214, 255, 255};
+const uint8_t PSG_LEVELS_16[32] = {0,  0,  1,  1,  2,  2,  3,   3,   5,   5,   7,
+                                   7,  11, 11, 15, 15, 22, 22,  31,  31,  45,  45,
+                                   63, 63, 90, 90, 127, 127, 180, 180, 255, 255};
+
+namespace {
+uint32_t psg_clock;
+uint32_t psg_rate;
+uint32_t psg_step; // 8.24 fixed-point ticks of clock / 16 per output sample
+} // namespace
+
+void psg_set_clock_rate(uint32_t clock, uint32_t rate) {
+    psg_clock = clock;
+    psg_rate = rate;
+    if (rate != 0)
+        psg_step = static_cast<uint32_t>(static_cast<double>(clock) * 16777216.0 /
+                                         (16.0 * static_cast<double>(rate)));
+}
+
+PsgChip* psg_create() {
+    auto* chip = static_cast<PsgChip*>(std::calloc(1, sizeof(PsgChip)));
+    if (chip) chip->level_table = PSG_LEVELS_32;
+    return chip;
+}
+
+void psg_destroy(PsgChip* chip) { std::free(chip); }
+
+void psg_reset_state(PsgChip* chip) {
+    if (!chip) return;
+    // The decoded mixer (tone_off, noise_off), env_rerun, env_flip and the level table survive a
+    // reset, like the chip's latched state on the real machine.
+    std::memset(chip->regs, 0, 16);
+    for (int k = 0; k < 3; ++k) {
+        chip->tone_timer[k] = 0x1000;
+        chip->vol_code[k] = 0;
+        chip->tone_period[k] = 0;
+        chip->tone_level[k] = 0;
+    }
+    chip->tick_frac = 0;
+    chip->env_step = 0;
+    chip->env_active = 0;
+    chip->env_down = 0;
+    chip->env_period = 0;
+    chip->env_timer = 0;
+    chip->noise_lfsr = 0xFFFF;
+    chip->noise_timer = 0x40; // the first sample shifts the noise register
+    chip->noise_period = 0;
+}
+
+void psg_select_volume_table(PsgChip* chip, int mode) {
+    if (chip) chip->level_table = mode == 1 ? PSG_LEVELS_32 : PSG_LEVELS_16;
+}
+
+void psg_store_reg(PsgChip* chip, int reg, uint8_t value) {
+    if (reg < 0 || reg >= 16) return;
+    chip->regs[reg] = value;
+    switch (reg) {
+    case 0: case 1: case 2: case 3: case 4: case 5: {
+        const int k = reg >> 1;
+        chip->tone_period[k] =
+            (static_cast<uint32_t>(chip->regs[2 * k + 1] & 0x0F) << 8) + chip->regs[2 * k];
+        break;
+    }
+    case 6:
+        // 0 is the fastest noise; other multiples of 0x20 give period 0 on purpose.
+        chip->noise_period = value == 0 ? 1u : (value & 0x1Fu) * 2u;
+        break;
+    case 7:
+        for (int k = 0; k < 3; ++k) {
+            chip->tone_off[k] = (value >> k) & 1;
+            chip->noise_off[k] = (value >> (k + 3)) & 1;
+        }
+        break;
+    case 8: case 9: case 10:
+        chip->vol_code[reg - 8] = static_cast<uint32_t>(value) * 2u;
+        if (value & 0x10) chip->env_active = 1; // position untouched
+        break;
+    case 11: case 12:
+        chip->env_period = (static_cast<uint32_t>(chip->regs[12]) << 8) + chip->regs[11];
+        break;
+    case 13: {
+        const unsigned s = value & 0x0F;
+        if (s < 4) {
+            chip->env_down = 1;
+            chip->env_flip = 1;
+            chip->env_rerun = 0;
+        } else if (s < 8) {
+            chip->env_down = 0;
+            chip->env_flip = 0;
+            chip->env_rerun = 0;
+        } else {
+            const uint8_t hold = s & 1, alternate = (s >> 1) & 1, attack = (s >> 2) & 1;
+            chip->env_down = attack ^ 1;
+            chip->env_flip = alternate ^ hold;
+            chip->env_rerun = hold ^ 1;
+        }
+        // Does not restart a stopped envelope: only a volume write with bit 4 does.
+        chip->env_step = 0;
+        chip->env_timer = 0x10000u - chip->env_period;
+        break;
+    }
+    default: // 14, 15: stored only; the joystick port logic lives in the I/O map
+        break;
+    }
+}
+
+uint8_t psg_fetch_reg(const PsgChip* chip, int reg) { return chip->regs[reg & 0x1F]; }
+
+int16_t psg_render_sample(PsgChip* chip) {
+    chip->tick_frac += psg_step;
+    const uint32_t n = chip->tick_frac >> 24;
+    chip->tick_frac &= 0x00FFFFFF;
+
+    // Counters run in unsigned arithmetic so that long-running periods 0 wrap instead of
+    // overflowing.
+    if (chip->env_active) {
+        chip->env_timer += n;
+        if (chip->env_timer & 0x10000) {
+            chip->env_step = (chip->env_step + 1) & 31;
+            if (chip->env_step == 0) {
+                chip->env_active = chip->env_rerun;
+                chip->env_down ^= chip->env_flip;
+            }
+            chip->env_timer -= chip->env_period;
+        }
+    }
+
+    chip->noise_timer += n;
+    if (chip->noise_timer & 0x40) {
+        if (chip->noise_lfsr & 1) chip->noise_lfsr ^= 0x24000;
+        chip->noise_lfsr >>= 1;
+        chip->noise_timer -= chip->noise_period;
+    }
+
+    const uint8_t* table = chip->level_table;
+    const uint32_t env_index = chip->env_down ? 31 - chip->env_step : chip->env_step;
+    const uint32_t noise_bit = chip->noise_lfsr & 1;
+    uint32_t sum = 0;
+    for (int k = 0; k < 3; ++k) {
+        uint32_t t = static_cast<uint32_t>(chip->tone_timer[k]) + n;
+        if (t & 0x1000) {
+            if (chip->tone_period[k] < 2) {
+                chip->tone_level[k] = 1; // periods 0 and 1 hold the output high
+            } else {
+                chip->tone_level[k] ^= 1;
+                t -= chip->tone_period[k];
+            }
+        }
+        chip->tone_timer[k] = static_cast<int32_t>(t);
+        if ((chip->tone_off[k] | chip->tone_level[k]) & (chip->noise_off[k] | noise_bit)) {
+            const uint32_t v = chip->vol_code[k];
+            sum += table[(v & 0x20) ? env_index : (v & 0x1F)];
+        }
+    }
+    return static_cast<int16_t>(sum * 16);
+}

@@ -1,0 +1,35 @@
+// The SCC (Konami wave-table chip): five channels, each a 32-sample signed waveform at a 12-bit
+// period with a 4-bit volume. Memory-mapped at 0x9800 (SCC layout) and 0xB800 (SCC+ layout).
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int SCC_CHANNELS = 5;
+
+struct SccChip {
+    int8_t samples[SCC_CHANNELS][32]; // waveform per channel
+    uint32_t pos_acc[SCC_CHANNELS];   // bits 22..26 sample position, bits 0..21 fraction
+    uint32_t pos_step[SCC_CHANNELS];  // phase increment per output sample
+    uint16_t period[SCC_CHANNELS];    // raw 12-bit frequency register
+    uint8_t level[SCC_CHANNELS];      // 0..15
+    uint8_t spin_offset[SCC_CHANNELS]; // 0..31, waveform start while rotating
+    uint8_t spin_mask[SCC_CHANNELS];  // 0 or 0x1F
+    uint8_t enable;                   // bit c enables channel c
+    uint8_t freq_hi_only;             // deformation bit 0
+    uint8_t freq_lo_only;             // deformation bit 1
+    uint8_t reset_phase_on_freq;      // deformation bit 5
+};
+
+// Shared by every chip: the input clock and the output rate. Ignored when rate is 0.
+void scc_set_clock_rate(uint32_t clock, uint32_t rate);
+
+// A zeroed chip, or null when memory is exhausted.
+SccChip* scc_create();
+void scc_destroy(SccChip* chip);     // accepts null
+void scc_reset_state(SccChip* chip); // accepts null; keeps the channel steps
+
+// A CPU write at a cartridge address with high byte 0x98 or 0xB8; other addresses are ignored.
+void scc_poke(SccChip* chip, uint16_t address, uint8_t value);
+
+// One output sample, -600 * 16 .. 595 * 16.
+int16_t scc_render_sample(SccChip* chip);

@@ -1,0 +1,396 @@
+#include "sound/scc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t CLOCK = 3579545;
+constexpr uint32_t RATE = 44100;
+const uint32_t UNIT_STEP = static_cast<uint32_t>(CLOCK * 4194304.0 / RATE);
+
+struct SccFixture : ::testing::Test {
+    SccChip* chip = nullptr;
+    void SetUp() override {
+        scc_set_clock_rate(CLOCK, RATE);
+        chip = scc_create();
+        ASSERT_NE(chip, nullptr);
+        scc_reset_state(chip);
+    }
+    void TearDown() override { scc_destroy(chip); }
+
+    std::vector<int16_t> render(int count) {
+        std::vector<int16_t> out(static_cast<size_t>(count));
+        for (auto& s : out) s = scc_render_sample(chip);
+        return out;
+    }
+    // Channel c through the SCC+ window, which reaches all five waveforms.
+    void square_wave(int c) {
+        for (int i = 0; i < 32; ++i)
+            scc_poke(chip, static_cast<uint16_t>(0xB800 + c * 32 + i), i < 16 ? 127 : 0x80);
+    }
+    void set_period(uint16_t base, int c, uint32_t p) {
+        scc_poke(chip, static_cast<uint16_t>(base + 2 * c), static_cast<uint8_t>(p & 0xFF));
+        scc_poke(chip, static_cast<uint16_t>(base + 2 * c + 1), static_cast<uint8_t>(p >> 8));
+    }
+};
+
+double measure_hz(const std::vector<int16_t>& s) {
+    int first = -1, last = -1, edges = 0;
+    for (size_t i = 1; i < s.size(); ++i) {
+        if (s[i] > s[i - 1]) {
+            if (first < 0) first = static_cast<int>(i);
+            last = static_cast<int>(i);
+            ++edges;
+        }
+    }
+    if (edges < 2) return 0.0;
+    return (edges - 1) * static_cast<double>(RATE) / (last - first);
+}
+
+TEST(SccCreate, StartsZeroedAndToleratesNull) {
+    SccChip* chip = scc_create();
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->enable, 0);
+    for (int c = 0; c < SCC_CHANNELS; ++c) {
+        EXPECT_EQ(chip->pos_step[c], 0u);
+        for (int i = 0; i < 32; ++i) EXPECT_EQ(chip->samples[c][i], 0);
+    }
+    scc_destroy(chip);
+    scc_destroy(nullptr);
+    scc_reset_state(nullptr);
+}
+
+TEST_F(SccFixture, ChannelFrequencyMatchesThePeriod) {
+    for (int c = 0; c < SCC_CHANNELS; ++c) {
+        for (uint32_t p : {9u, 31u, 100u, 500u, 1000u, 4095u}) {
+            scc_reset_state(chip);
+            square_wave(c);
+            scc_poke(chip, static_cast<uint16_t>(0x988A + c), 15);
+            scc_poke(chip, 0x988F, static_cast<uint8_t>(1 << c));
+            set_period(0x9880, c, p);
+            EXPECT_EQ(chip->pos_step[c], UNIT_STEP / (p + 1));
+            const double want = CLOCK / (32.0 * (p + 1));
+            const double got = measure_hz(render(2 * RATE));
+            EXPECT_NEAR(got, want, want * 0.02) << "channel " << c << " period " << p;
+        }
+    }
+}
+
+TEST_F(SccFixture, SquareWaveLevels) {
+    square_wave(0);
+    scc_poke(chip, 0x988A, 15);
+    scc_poke(chip, 0x988F, 1);
+    set_period(0x9880, 0, 200);
+    for (int16_t s : render(5000)) ASSERT_TRUE(s == ((127 * 15) >> 4) * 16 || s == ((-128 * 15) >> 4) * 16) << s;
+}
+
+TEST_F(SccFixture, Plus_WindowFrequencyAndLevel) {
+    square_wave(4);
+    scc_poke(chip, 0xB8AE, 15);
+    scc_poke(chip, 0xB8AF, 0x10);
+    set_period(0xB8A0, 4, 300);
+    EXPECT_EQ(chip->period[4], 300);
+    EXPECT_EQ(chip->level[4], 15);
+    EXPECT_EQ(chip->enable, 0x10);
+    const double want = CLOCK / (32.0 * 301);
+    EXPECT_NEAR(measure_hz(render(RATE)), want, want * 0.02);
+}
+
+TEST_F(SccFixture, FrequencyBytesKeepTheOtherHalf) {
+    scc_poke(chip, 0x9882, 0x34);
+    scc_poke(chip, 0x9883, 0xF2); // only the low nibble counts
+    EXPECT_EQ(chip->period[1], 0x234);
+    scc_poke(chip, 0x9882, 0x99);
+    EXPECT_EQ(chip->period[1], 0x299);
+    scc_poke(chip, 0xB8A3, 0x01);
+    EXPECT_EQ(chip->period[1], 0x199);
+    EXPECT_EQ(chip->pos_step[1], UNIT_STEP / 0x19A);
+}
+
+TEST_F(SccFixture, PeriodsUpTo8StopThePhaseButKeepTheLevel) {
+    for (int c = 0; c < SCC_CHANNELS; ++c)
+        for (int i = 0; i < 32; ++i)
+            scc_poke(chip, static_cast<uint16_t>(0xB800 + c * 32 + i), static_cast<uint8_t>(i * 8 - 100));
+    for (uint32_t p = 0; p <= 8; ++p) {
+        scc_poke(chip, 0x988F, 1);
+        set_period(0x9880, 0, 500 + 37 * p);
+        render(777); // somewhere inside the waveform
+        const uint32_t acc = chip->pos_acc[0];
+        set_period(0x9880, 0, p);
+        EXPECT_EQ(chip->pos_step[0], 0u) << p;
+        scc_poke(chip, 0x988A, 15);
+        const int8_t held = chip->samples[0][(acc >> 22) & 31];
+        const int16_t want = static_cast<int16_t>(((held * 15) >> 4) * 16);
+        for (int16_t s : render(2000)) ASSERT_EQ(s, want) << "period " << p;
+        EXPECT_EQ(chip->pos_acc[0], acc);
+    }
+    set_period(0x9880, 0, 9);
+    EXPECT_EQ(chip->pos_step[0], UNIT_STEP / 10);
+}
+
+TEST_F(SccFixture, ConstantOutputIsNotSilence) {
+    scc_poke(chip, 0x9800, 100); // period 0 plays position 0
+    scc_poke(chip, 0x988A, 8);
+    scc_poke(chip, 0x988F, 1);
+    for (int16_t s : render(100)) ASSERT_EQ(s, ((100 * 8) >> 4) * 16);
+}
+
+TEST_F(SccFixture, Channel3WritesAlsoReachChannel4) {
+    for (int i = 0; i < 32; ++i) scc_poke(chip, static_cast<uint16_t>(0x9860 + i), static_cast<uint8_t>(i + 1));
+    for (int i = 0; i < 32; ++i) {
+        EXPECT_EQ(chip->samples[3][i], i + 1);
+        EXPECT_EQ(chip->samples[4][i], i + 1);
+    }
+    scc_poke(chip, 0xB865, 0x70);
+    EXPECT_EQ(chip->samples[3][5], 0x70);
+    EXPECT_EQ(chip->samples[4][5], 0x70);
+    // The SCC+ window's fifth waveform is channel 4's own.
+    for (int i = 0; i < 32; ++i) scc_poke(chip, static_cast<uint16_t>(0xB880 + i), static_cast<uint8_t>(-i - 1));
+    for (int i = 0; i < 32; ++i) {
+        EXPECT_EQ(chip->samples[4][i], -i - 1);
+        EXPECT_EQ(chip->samples[3][i], i == 5 ? 0x70 : i + 1);
+    }
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 32; ++i) EXPECT_EQ(chip->samples[c][i], 0);
+}
+
+TEST_F(SccFixture, WaveformWindowsMapTheChannels) {
+    for (int c = 0; c < 4; ++c) scc_poke(chip, static_cast<uint16_t>(0x9800 + c * 32 + 7), static_cast<uint8_t>(0x10 + c));
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(chip->samples[c][7], 0x10 + c);
+    EXPECT_EQ(chip->samples[4][7], 0x13);
+    for (int c = 0; c < 5; ++c) scc_poke(chip, static_cast<uint16_t>(0xB800 + c * 32 + 9), static_cast<uint8_t>(0x20 + c));
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(chip->samples[c][9], 0x20 + c);
+}
+
+TEST_F(SccFixture, SccWindowRegisterDecoding) {
+    for (int c = 0; c < 5; ++c) {
+        scc_poke(chip, static_cast<uint16_t>(0x988A + c), static_cast<uint8_t>(0xF0 | (c + 1)));
+        EXPECT_EQ(chip->level[c], c + 1);
+    }
+    scc_poke(chip, 0x988F, 0xFF);
+    EXPECT_EQ(chip->enable, 0x1F);
+    set_period(0x9880, 3, 0x456);
+    EXPECT_EQ(chip->period[3], 0x456);
+    // Unlisted SCC-window addresses change nothing.
+    SccChip before;
+    std::memcpy(&before, chip, sizeof(SccChip));
+    for (unsigned a = 0x9890; a < 0x98C0; ++a) scc_poke(chip, static_cast<uint16_t>(a), 0xFF);
+    scc_poke(chip, 0x98FF, 0xFF);
+    EXPECT_EQ(0, std::memcmp(&before, chip, sizeof(SccChip)));
+}
+
+TEST_F(SccFixture, PlusWindowRegisterDecoding) {
+    for (int c = 0; c < 5; ++c) {
+        scc_poke(chip, static_cast<uint16_t>(0xB8AA + c), static_cast<uint8_t>(c + 3));
+        EXPECT_EQ(chip->level[c], c + 3);
+        set_period(0xB8A0, c, 0x100 + c);
+        EXPECT_EQ(chip->period[c], 0x100 + c);
+    }
+    scc_poke(chip, 0xB8AF, 0x0A);
+    EXPECT_EQ(chip->enable, 0x0A);
+    scc_poke(chip, 0xB8C0, 0x40);
+    EXPECT_EQ(chip->spin_mask[0], 0x1F);
+    scc_poke(chip, 0xB8DE, 0x00);
+    EXPECT_EQ(chip->spin_mask[0], 0);
+    SccChip before;
+    std::memcpy(&before, chip, sizeof(SccChip));
+    for (unsigned a = 0xB8B0; a < 0xB8C0; ++a) scc_poke(chip, static_cast<uint16_t>(a), 0xFF);
+    for (unsigned a = 0xB8DF; a <= 0xB8FF; ++a) scc_poke(chip, static_cast<uint16_t>(a), 0xFF);
+    // Neither window's neighbours.
+    for (unsigned a : {0x9700u, 0x97FFu, 0x9900u, 0xB700u, 0xB7FFu, 0xB900u, 0x5800u, 0x1898u})
+        scc_poke(chip, static_cast<uint16_t>(a), 0xFF);
+    EXPECT_EQ(0, std::memcmp(&before, chip, sizeof(SccChip)));
+}
+
+TEST_F(SccFixture, DeformationRegisterBits) {
+    for (uint16_t a : {uint16_t(0x98C0), uint16_t(0x98FE), uint16_t(0xB8C0), uint16_t(0xB8DE)}) {
+        scc_poke(chip, a, 0x23);
+        EXPECT_EQ(chip->freq_hi_only, 1) << a;
+        EXPECT_EQ(chip->freq_lo_only, 1) << a;
+        EXPECT_EQ(chip->reset_phase_on_freq, 1) << a;
+        scc_poke(chip, a, 0x80);
+        EXPECT_EQ(chip->freq_hi_only, 0);
+        EXPECT_EQ(chip->freq_lo_only, 0);
+        EXPECT_EQ(chip->reset_phase_on_freq, 0);
+        for (int c = 0; c < 5; ++c) EXPECT_EQ(chip->spin_mask[c], c >= 3 ? 0x1F : 0) << a;
+        scc_poke(chip, a, 0x40);
+        for (int c = 0; c < 5; ++c) EXPECT_EQ(chip->spin_mask[c], 0x1F);
+        scc_poke(chip, a, 0x00);
+        for (int c = 0; c < 5; ++c) EXPECT_EQ(chip->spin_mask[c], 0);
+    }
+}
+
+TEST_F(SccFixture, HighNibbleOnly) {
+    scc_poke(chip, 0x98C0, 0x01);
+    for (uint32_t nibble = 0; nibble < 16; ++nibble) {
+        set_period(0x9880, 0, (nibble << 8) | 0xFF);
+        // The usual rule applies to the nibble: up to 8 the phase stands still.
+        EXPECT_EQ(chip->pos_step[0], nibble <= 8 ? 0u : UNIT_STEP / (nibble + 1)) << nibble;
+    }
+}
+
+TEST_F(SccFixture, LowByteOnly) {
+    scc_poke(chip, 0x98C0, 0x02);
+    set_period(0x9880, 0, 0x1FF);
+    EXPECT_EQ(chip->pos_step[0], UNIT_STEP / 0x100);
+    set_period(0x9880, 0, 0x305); // p = 5
+    EXPECT_EQ(chip->pos_step[0], 0u);
+    // Both bits: the low byte, then its high nibble, which is 0.
+    scc_poke(chip, 0x98C0, 0x03);
+    set_period(0x9880, 0, 0xFFF);
+    EXPECT_EQ(chip->pos_step[0], 0u);
+}
+
+TEST_F(SccFixture, DeformationDoesNotRecomputeTheStep) {
+    set_period(0x9880, 2, 0x3FF);
+    const uint32_t step = chip->pos_step[2];
+    scc_poke(chip, 0x98C0, 0x01);
+    EXPECT_EQ(chip->pos_step[2], step);
+    scc_poke(chip, 0x9884, 0xFF); // rewriting recomputes with the new mode
+    EXPECT_EQ(chip->pos_step[2], 0u);
+}
+
+TEST_F(SccFixture, PhaseResetOnFrequencyWrite) {
+    scc_poke(chip, 0x988F, 1);
+    set_period(0x9880, 0, 100);
+    render(123);
+    ASSERT_NE(chip->pos_acc[0], 0u);
+    scc_poke(chip, 0x9880, 100);
+    EXPECT_NE(chip->pos_acc[0], 0u);
+    scc_poke(chip, 0x98C0, 0x20);
+    scc_poke(chip, 0x9881, 0);
+    EXPECT_EQ(chip->pos_acc[0], 0u);
+}
+
+TEST_F(SccFixture, RotationMovesTheStartBackOnePositionPerCycle) {
+    // A ramp makes the played position readable from the output.
+    for (int i = 0; i < 32; ++i) scc_poke(chip, static_cast<uint16_t>(0x9800 + i), static_cast<uint8_t>(i * 4));
+    scc_poke(chip, 0x988A, 15);
+    scc_poke(chip, 0x988F, 1);
+    set_period(0x9880, 0, 1000);
+    scc_poke(chip, 0x98C0, 0x40);
+    EXPECT_EQ(chip->spin_mask[0], 0x1F);
+
+    // Waveform writes are ignored while rotating.
+    scc_poke(chip, 0x9803, 0x7F);
+    EXPECT_EQ(chip->samples[0][3], 12);
+
+    std::vector<uint8_t> offsets;
+    uint32_t prev = chip->pos_acc[0];
+    for (int i = 0; i < 20000 && offsets.size() < 4; ++i) {
+        const int16_t s = scc_render_sample(chip);
+        const uint32_t acc = chip->pos_acc[0];
+        const unsigned pos = (chip->spin_offset[0] + (acc >> 22)) & 31;
+        ASSERT_EQ(s, ((static_cast<int>(pos) * 4 * 15) >> 4) * 16);
+        if (acc < prev) {
+            offsets.push_back(chip->spin_offset[0]);
+            // Right after the wrap the channel plays one position earlier than last time.
+            const int start = (32 - static_cast<int>(offsets.size())) & 31;
+            EXPECT_EQ(s, ((start * 4 * 15) >> 4) * 16);
+        }
+        prev = acc;
+    }
+    EXPECT_EQ(offsets, (std::vector<uint8_t>{31, 30, 29, 28}));
+
+    // Rotation off: the next wrap brings the offset back to 0 and writes work again.
+    scc_poke(chip, 0x98C0, 0x00);
+    scc_poke(chip, 0x9803, 0x7F);
+    EXPECT_EQ(chip->samples[0][3], 0x7F);
+    prev = chip->pos_acc[0];
+    for (int i = 0; i < 20000; ++i) {
+        scc_render_sample(chip);
+        if (chip->pos_acc[0] < prev) break;
+        prev = chip->pos_acc[0];
+    }
+    EXPECT_EQ(chip->spin_offset[0], 0);
+}
+
+TEST_F(SccFixture, Bit7RotatesOnlyChannels3And4) {
+    for (int c = 0; c < 5; ++c) {
+        scc_poke(chip, static_cast<uint16_t>(0x988A + c), 15);
+        set_period(0x9880, c, 200);
+    }
+    scc_poke(chip, 0x98E0, 0x80);
+    render(RATE);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(chip->spin_offset[c], 0) << c;
+    EXPECT_NE(chip->spin_offset[3], 0);
+    EXPECT_EQ(chip->spin_offset[3], chip->spin_offset[4]);
+    scc_poke(chip, 0x9860, 0x55);
+    scc_poke(chip, 0xB880, 0x55);
+    EXPECT_EQ(chip->samples[3][0], 0);
+    EXPECT_EQ(chip->samples[4][0], 0);
+    scc_poke(chip, 0x9800, 0x55);
+    EXPECT_EQ(chip->samples[0][0], 0x55);
+}
+
+TEST_F(SccFixture, DisabledChannelsNeitherSoundNorAdvance) {
+    square_wave(1);
+    scc_poke(chip, 0x988B, 15);
+    set_period(0x9880, 1, 100);
+    scc_poke(chip, 0x988F, 0x1D); // all but channel 1
+    for (int16_t s : render(1000)) ASSERT_EQ(s, 0);
+    EXPECT_EQ(chip->pos_acc[1], 0u);
+    scc_poke(chip, 0x988F, 0x02);
+    render(10);
+    EXPECT_NE(chip->pos_acc[1], 0u);
+}
+
+TEST_F(SccFixture, ResetRules) {
+    for (int c = 0; c < 5; ++c) {
+        for (int i = 0; i < 32; ++i) scc_poke(chip, static_cast<uint16_t>(0xB800 + c * 32 + i), 0x11);
+        scc_poke(chip, static_cast<uint16_t>(0x988A + c), 9);
+        set_period(0x9880, c, 50 + c);
+    }
+    scc_poke(chip, 0x988F, 0x15);
+    render(5000);
+    scc_poke(chip, 0x98C0, 0xE3);
+    render(5000);
+    uint32_t steps[5];
+    for (int c = 0; c < 5; ++c) steps[c] = chip->pos_step[c];
+
+    scc_reset_state(chip);
+    EXPECT_EQ(chip->enable, 0xFF);
+    EXPECT_EQ(chip->freq_hi_only, 0);
+    EXPECT_EQ(chip->freq_lo_only, 0);
+    EXPECT_EQ(chip->reset_phase_on_freq, 0);
+    for (int c = 0; c < 5; ++c) {
+        EXPECT_EQ(chip->pos_acc[c], 0u);
+        EXPECT_EQ(chip->period[c], 0);
+        EXPECT_EQ(chip->level[c], 0);
+        EXPECT_EQ(chip->spin_offset[c], 0);
+        EXPECT_EQ(chip->spin_mask[c], 0);
+        EXPECT_EQ(chip->pos_step[c], steps[c]) << c;
+        EXPECT_NE(steps[c], 0u);
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(chip->samples[c][i], 0);
+        for (int i = 5; i < 32; ++i) EXPECT_EQ(chip->samples[c][i], 0x11);
+    }
+    // Silent at volume 0, but still moving at the old speed.
+    for (int16_t s : render(100)) ASSERT_EQ(s, 0);
+    EXPECT_EQ(chip->pos_acc[0], steps[0] * 100u % (1u << 27));
+}
+
+TEST_F(SccFixture, ExtremesOfFiveChannels) {
+    for (int value : {-128, 127}) {
+        for (int c = 0; c < 5; ++c) {
+            for (int i = 0; i < 32; ++i)
+                scc_poke(chip, static_cast<uint16_t>(0xB800 + c * 32 + i), static_cast<uint8_t>(value));
+            scc_poke(chip, static_cast<uint16_t>(0x988A + c), 15);
+            set_period(0x9880, c, 20 + c);
+        }
+        scc_poke(chip, 0x988F, 0x1F);
+        const int16_t want = value < 0 ? -600 * 16 : 595 * 16;
+        for (int16_t s : render(1000)) ASSERT_EQ(s, want);
+    }
+}
+
+TEST_F(SccFixture, RateZeroKeepsThePreviousStep) {
+    scc_set_clock_rate(CLOCK, 0);
+    set_period(0x9880, 0, 100);
+    EXPECT_EQ(chip->pos_step[0], UNIT_STEP / 101);
+}
+
+} // namespace
