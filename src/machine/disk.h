@@ -1,5 +1,19 @@
-// Disk drives A and B: images behind the BIOS disk traps.
+// Disk drives A and B: raw or gzip sector images behind the BIOS disk traps.
 #pragma once
 
+#include <cstdint>
+
+// Closes the drive's image and opens `file` (null only ejects, returning 1). 1 when an image is
+// now open.
+int disk_change(int drive, const char* file);
 // Ejects the images of both drives.
 void disk_eject_all();
+bool disk_present(int drive);
+bool disk_write_protected(int drive);
+// 512-byte sector transfers; false for absent drives, failed seeks, short transfers and writes
+// to a write-protected drive.
+bool disk_read_sector(int drive, uint32_t n, uint8_t* buffer);
+bool disk_write_sector(int drive, uint32_t n, const uint8_t* buffer);
+// Performs the disk function trapped at `address` on the CPU's registers; false when the address
+// is not a disk entry.
+bool disk_trap(uint16_t address);
