@@ -10,6 +10,7 @@
 #include "machine/rtc.h"
 #include "machine/settings.h"
 #include "machine/snapshot.h"
+#include "machine/tape.h"
 #include "machine/timing.h"
 #include "sound/snd_hub.h"
 #include "video/vdp.h"
@@ -139,6 +140,7 @@ const char* machine_resume_name() { return resume_name.c_str(); }
 void machine_clear_state() {
     log_level = 0;
     quit_request = false;
+    tape_close();
     // The kept blocks (empty page, VRAM, RAM) are listed again by the next start; everything else
     // the previous start loaded (ROM images) is released here rather than leaked.
     for (int i = 0; i < alloc_list.count; ++i) {
@@ -282,6 +284,11 @@ int machine_start() {
         }
     }
 
+    for (int drive = 0; drive < 2; ++drive)
+        if (disk_change(drive, media.drive[drive]) && log_level)
+            std::printf("Inserting %s into drive %c\n", media.drive[drive], 'A' + drive);
+    if (tape_open(media.tape) && log_level) std::printf("Using %s as a tape\n", media.tape);
+
     if (log_level) {
         std::printf("Attaching %s to joystick port A\n", PORT_TYPE_NAMES[c.joy_port_a_type]);
         std::printf("Attaching %s to joystick port B\n", PORT_TYPE_NAMES[c.joy_port_b_type]);
@@ -342,6 +349,7 @@ void machine_trash() {
     mem = MemoryMap{};
     cart_clear();
     kanji.rom = nullptr;
+    tape_close();
     disk_eject_all();
 }
 
