@@ -1,5 +1,7 @@
 #include "frontend/game.h"
 
+#include "frontend/save_slots.h"
+
 #include <cstring>
 #include <string>
 
@@ -16,4 +18,5 @@ void game_set_name(const char* file) {
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos) name.resize(dot);
     game_name = name.empty() ? "carta" : name;
+    slot_rescan();  // the slots belong to the game
 }

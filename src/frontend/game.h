@@ -3,5 +3,6 @@
 
 // The name without directory and extension; "carta" when no game is loaded.
 const char* current_game_name();
-// Takes the name from a media file name (directory and extension dropped).
+// Takes the name from a media file name (directory and extension dropped) and rescans the save
+// slots of that game.
 void game_set_name(const char* file);

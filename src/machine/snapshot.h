@@ -1,5 +1,15 @@
 // Machine snapshots (".sta"): the whole machine state saved to and restored from a file.
 #pragma once
 
+#include <cstddef>
+
+inline constexpr size_t STATE_HEADER_SIZE = 1790;  // everything before RAM and VRAM
+
+// Writes the machine to a snapshot file (through "<path>.tmp", so a failed save keeps the old
+// file); 1 on success, 0 on failure.
+int state_save(const char* path);
 // Restores the machine from a snapshot file; 1 on success, 0 when refused (machine unchanged).
+// The whole file is read and checked before anything is applied.
 int state_load(const char* path);
+// The 16-bit sum over the cartridge images, the main BIOS and the extension ROM.
+unsigned state_rom_checksum();
