@@ -29,17 +29,20 @@ struct GoldenCase {
     std::vector<HeadlessPress> presses;
 };
 
+// The first frame opens the main menu; Y leaves it shortly after, so the emulation starts then.
+HeadlessPress leave_menu() { return HeadlessPress{headless_button_code("Y"), 1300, 100}; }
+
 const std::vector<GoldenCase>& cases() {
     static const std::vector<GoldenCase> all = {
-        {"cbios_msx1", "", 0, 5000, {}},
-        {"cbios_msx2", "", 1, 5000, {}},
-        {"cbios_msx2plus", "", 2, 5000, {}},
-        {"msxgl_hello_msx2", "s_hello.rom", 1, 4000, {}},
-        {"msxgl_text_msx2", "s_text.rom", 1, 4000, {}},
-        {"msxgl_print_msx2", "s_print.rom", 1, 5000, {}},
-        {"msxgl_sprite_msx2", "s_sprite.rom", 1, 4000, {}},
-        {"msxgl_vdpcmd_msx2", "s_vdpcmd.rom", 1, 5000, {}},
-        {"msxgl_draw_msx2", "s_draw.rom", 1, 5000, {}},
+        {"cbios_msx1", "", 0, 5400, {leave_menu()}},
+        {"cbios_msx2", "", 1, 5400, {leave_menu()}},
+        {"cbios_msx2plus", "", 2, 5400, {leave_menu()}},
+        {"msxgl_hello_msx2", "s_hello.rom", 1, 4400, {leave_menu()}},
+        {"msxgl_text_msx2", "s_text.rom", 1, 4400, {leave_menu()}},
+        {"msxgl_print_msx2", "s_print.rom", 1, 5400, {leave_menu()}},
+        {"msxgl_sprite_msx2", "s_sprite.rom", 1, 4400, {leave_menu()}},
+        {"msxgl_vdpcmd_msx2", "s_vdpcmd.rom", 1, 5400, {leave_menu()}},
+        {"msxgl_draw_msx2", "s_draw.rom", 1, 5400, {leave_menu()}},
     };
     return all;
 }

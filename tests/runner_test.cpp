@@ -55,7 +55,7 @@ TEST(Runner, MissingSystemRomStopsWithAMessage) {
 TEST(Runner, StatsLineAndFrameLimit) {
     TempDir d;
     ASSERT_TRUE(place_cbios(d.path));
-    const RunResult r = run_program("pocketmsx-run", {"--dir", d.path, "--frames", "30", "--stats"});
+    const RunResult r = run_program("pocketmsx-run", {"--dir", d.path, "--frames", "30", "--stats", "--press", "Y@1200"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("frames=30 virtual_ms="), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(" wall_s="), std::string::npos);
@@ -65,17 +65,18 @@ TEST(Runner, StatsLineAndFrameLimit) {
 TEST(Runner, UntilStopsAtVirtualTime) {
     TempDir d;
     ASSERT_TRUE(place_cbios(d.path));
-    const RunResult r = run_program("pocketmsx-run", {"--dir", d.path, "--until", "3000", "--stats"});
+    const RunResult r = run_program("pocketmsx-run", {"--dir", d.path, "--until", "3000", "--stats", "--press", "Y@1200"});
     ASSERT_EQ(r.status, 0) << r.err;
     unsigned long long frames = 0, ms = 0;
     ASSERT_EQ(std::sscanf(r.err.c_str(), "frames=%llu virtual_ms=%llu", &frames, &ms), 2) << r.err;
     // It stops at the first frame boundary at or after 3000 ms (NTSC frames last 16.688 ms).
     // Start-up takes a little over one virtual second (the sound device settles for 1000 ms),
-    // so about two seconds of frames run.
+    // and the first frame opens the main menu, which Y leaves at about 1300 ms, so about 1.7
+    // seconds of frames run.
     EXPECT_GE(ms, 3000u);
     EXPECT_LT(ms, 3017u);
-    EXPECT_GE(frames, 110u);
-    EXPECT_LE(frames, 120u);
+    EXPECT_GE(frames, 97u);
+    EXPECT_LE(frames, 107u);
 }
 
 TEST(Runner, SameArgumentsSameBytes) {
