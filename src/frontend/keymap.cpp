@@ -2,7 +2,7 @@
 
 #include "frontend/game.h"
 #include "frontend/input.h"
-#include "frontend/safe_file.h"
+#include "machine/atomic_file.h"
 #include "machine/settings.h"
 
 #include <unistd.h>
@@ -336,7 +336,7 @@ int keymap_save(const char* path) {
     std::string text;
     text.reserve(FILE_SLOTS * 20);
     for (const FileSlot& f : FILE_SLOT_NAMES) append_line(text, f.name, bank_of(keymap, f.bank)[size_t(f.slot)]);
-    return write_file_atomically(path, text) ? 0 : 1;
+    return atomic_write_file(path, text.data(), text.size()) ? 0 : 1;
 }
 
 int keymap_load_game() {
@@ -364,7 +364,7 @@ int joy_save(const char* path) {
     std::string text;
     append_line(text, "kiv_reverse_analog", settings.kiv_reverse_analog);
     append_line(text, "msx_auto_fire_period", settings.msx_auto_fire_period);
-    return write_file_atomically(path, text) ? 0 : 1;
+    return atomic_write_file(path, text.data(), text.size()) ? 0 : 1;
 }
 
 int joy_load_game() {

@@ -3,7 +3,7 @@
 #include "frontend/cpu_clock.h"
 #include "frontend/game.h"
 #include "frontend/input.h"
-#include "frontend/safe_file.h"
+#include "machine/atomic_file.h"
 #include "frontend/screenshot.h"
 #include "machine/msx.h"
 #include "machine/settings.h"
@@ -54,7 +54,7 @@ int settings_save_game() {
         const int n = std::snprintf(buf, sizeof buf, "%s=%d\n", l.key, int(settings.*l.field));
         if (n > 0 && size_t(n) < sizeof buf) text.append(buf, size_t(n));
     }
-    return write_file_atomically(settings_path().c_str(), text) ? 0 : 1;
+    return atomic_write_file(settings_path().c_str(), text.data(), text.size()) ? 0 : 1;
 }
 
 void settings_load_game() { settings_load_file(settings_path().c_str()); }

@@ -1,6 +1,8 @@
 // The clock chip: block 0 is the host's local time, blocks 0-3 live in the 52-byte CMOS array.
 #include "machine/rtc.h"
 
+#include "machine/atomic_file.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -55,16 +57,6 @@ uint8_t time_digit(int reg) {
     }
 }
 
-bool write_all(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 } // namespace
 
 RtcState rtc = {0, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -116,15 +108,5 @@ bool rtc_save_cmos(const char* path) {
     // Whatever happens, the block counts as handled: a failed save is not retried.
     rtc.changed = false;
     if (!path || !*path) return false;
-    const std::string tmp = std::string(path) + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    const bool written = write_all(fd, rtc.cmos, sizeof rtc.cmos);
-    const bool closed = ::close(fd) == 0;
-    // The old file is replaced only by a complete new one.
-    if (!written || !closed || std::rename(tmp.c_str(), path) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    return atomic_write_file(path, rtc.cmos, sizeof rtc.cmos);
 }
