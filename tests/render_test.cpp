@@ -7,6 +7,8 @@
 #include "video/vdp.h"
 #include "platform/platform.h"
 
+#include "vdp_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,7 +20,6 @@ namespace {
 constexpr uint16_t SENTINEL = 0x1234;
 constexpr int TOP = 18;  // top border with R#18 = 0 and 192 lines
 
-uint16_t colour_of(int i) { return plat_map_rgb(uint8_t(i * 16), uint8_t(255 - i * 16), uint8_t(i * 8)); }
 
 struct RenderFixture : testing::Test {
     std::vector<uint8_t> vram = std::vector<uint8_t>(0x20000, 0);
@@ -27,18 +28,8 @@ struct RenderFixture : testing::Test {
     VdpState saved_vdp{};
 
     void SetUp() override {
-        colours_build();
         saved_vdp = vdp;
-        std::memset(&vdp, 0, sizeof vdp);
-        vdp.vram = vram.data();
-        vdp.vram_size = 0x20000;
-        vdp.vram_mask = 0x1FFFF;
-        vdp.vram_pages = 8;
-        // Distinct colours per entry, colour 0 included, so every lookup is visible.
-        for (int i = 1; i < 16; ++i) vdp.display_colour[i] = colour_of(i);
-        vdp.colour0 = colour_of(0);
-        vdp.name_mask = vdp.colour_mask = vdp.pattern_mask = vdp.sprite_attr_mask = 0x1FFFF;
-        vdp.reg[1] = 0x40;  // display on
+        vdp_fixture_reset(vram);
         saved_target = render_target;
         render_target = {buf, SCREEN_W};
         // The top border height is kept from the last line 0 drawn: start every test at 18.

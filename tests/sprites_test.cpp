@@ -7,6 +7,8 @@
 #include "video/vdp.h"
 #include "platform/platform.h"
 
+#include "vdp_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,7 +24,6 @@ constexpr int TOP = 18;  // top border with R#18 = 0 and 192 lines
 constexpr uint32_t ATTR1 = 0x1B00, GEN1 = 0x3800;
 constexpr uint32_t ATTR2 = 0xFA00, GEN2 = 0xF000;
 
-uint16_t colour_of(int i) { return plat_map_rgb(uint8_t(i * 16), uint8_t(255 - i * 16), uint8_t(i * 8)); }
 
 struct SpriteFixture : testing::Test {
     std::vector<uint8_t> vram = std::vector<uint8_t>(0x20000, 0);
@@ -34,17 +35,8 @@ struct SpriteFixture : testing::Test {
     RenderTarget saved_target{};
 
     void SetUp() override {
-        colours_build();
         saved_vdp = vdp;
-        std::memset(&vdp, 0, sizeof vdp);
-        vdp.vram = vram.data();
-        vdp.vram_size = 0x20000;
-        vdp.vram_mask = 0x1FFFF;
-        vdp.vram_pages = 8;
-        for (int i = 1; i < 16; ++i) vdp.display_colour[i] = colour_of(i);
-        vdp.colour0 = colour_of(0);
-        vdp.name_mask = vdp.colour_mask = vdp.pattern_mask = vdp.sprite_attr_mask = 0x1FFFF;
-        vdp.reg[1] = 0x40;  // display on, 8 x 8, no magnification
+        vdp_fixture_reset(vram);
         mode1();
         clear_line();
         saved_target = render_target;
