@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -148,6 +149,291 @@ TEST_F(MenuRun, ExitNotConfirmedStaysInTheMenu) {
     ASSERT_EQ(std::sscanf(r.err.c_str(), "frames=%llu virtual_ms=%llu", &frames, &ms), 2) << r.err;
     EXPECT_GE(ms, 6000u);
     EXPECT_LE(frames, 1u);
+}
+
+// ---- reading the menu off a screenshot ----------------------------------------------------------
+
+// Top rows of the 18 items, in menu order.
+constexpr int ITEM_ROWS[] = {5, 15, 35, 45, 55, 75, 95, 105, 115, 125, 145, 155, 165, 175, 185, 205, 215, 225};
+constexpr int LOAD_ROM = 6;
+
+int pixels_like(const PlatPicture& p, int x0, int y0, int x1, int y1, int r, int g, int b) {
+    int n = 0;
+    for (int y = y0; y < y1 && y < p.h; ++y)
+        for (int x = x0; x < x1 && x < p.w; ++x) {
+            const uint8_t* px = &p.rgb[size_t(y * p.w + x) * 3];
+            n += std::abs(px[0] - r) < 16 && std::abs(px[1] - g) < 16 && std::abs(px[2] - b) < 16;
+        }
+    return n;
+}
+
+// Index of the item drawn in the selection colour, -1 when none is.
+int selected_item(const PlatPicture& p) {
+    for (int i = 0; i < 18; ++i)
+        if (cyan_pixels(p, 10, ITEM_ROWS[i], 100, ITEM_ROWS[i] + 9) > 20) return i;
+    return -1;
+}
+
+// Index of the slot drawn in the current-slot colour, -1 when none is.
+int current_slot_shown(const PlatPicture& p) {
+    for (int k = 0; k < 5; ++k)
+        if (pixels_like(p, 100, 35 + 10 * k, 170, 44 + 10 * k, 255, 0, 128) > 10) return k;
+    return -1;
+}
+
+// Pixels of the status message area in yellow (information) and red (failure).
+int info_message(const PlatPicture& p) { return pixels_like(p, 120, 100, 300, 110, 255, 255, 0); }
+int failure_message(const PlatPicture& p) { return pixels_like(p, 120, 100, 300, 110, 255, 0, 0); }
+
+bool same_area(const PlatPicture& a, const PlatPicture& b, int x0, int y0, int x1, int y1) {
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (a.rgb[size_t(y * a.w + x) * 3 + c] != b.rgb[size_t(y * b.w + x) * 3 + c]) return false;
+    return true;
+}
+
+struct ScriptedMenu : MenuRun {
+    std::vector<std::string> args;
+    std::vector<std::string> shots;
+    void press(const std::string& button, int ms, int hold = 0) {
+        std::string spec = button;
+        spec += '@';
+        spec += std::to_string(ms);
+        if (hold) {
+            spec += ':';
+            spec += std::to_string(hold);
+        }
+        args.push_back("--press");
+        args.push_back(spec);
+    }
+    // Presses one button `count` times, 200 ms apart from `ms`; returns the time after the last.
+    int presses(const std::string& button, int count, int ms) {
+        for (int i = 0; i < count; ++i, ms += 200) press(button, ms);
+        return ms;
+    }
+    std::string shot(int ms, const std::string& name) {
+        args.push_back("--shot");
+        args.push_back(std::to_string(ms) + ":" + dir.file(name));
+        return dir.file(name);
+    }
+    RunResult go(int until) {
+        std::vector<std::string> a = {"--until", std::to_string(until)};
+        a.insert(a.end(), args.begin(), args.end());
+        return run(a);
+    }
+    PlatPicture picture(const std::string& name) {
+        PlatPicture p;
+        EXPECT_TRUE(png_read_rgb(dir.file(name).c_str(), p)) << name;
+        return p;
+    }
+    unsigned long long frames(const RunResult& r) {
+        unsigned long long f = 0, ms = 0;
+        EXPECT_EQ(std::sscanf(r.err.c_str(), "frames=%llu virtual_ms=%llu", &f, &ms), 2) << r.err;
+        return f;
+    }
+};
+
+TEST_F(ScriptedMenu, SlotsStepBothWaysAndWrap) {
+    int t = presses("UP", 3, 1200);  // "Save Slot"
+    shot(t - 50, "slot0.png");
+    press("LEFT", t);                // 0 -> 4
+    shot(t + 150, "slot4.png");
+    press("RIGHT", t + 200);         // 4 -> 0
+    shot(t + 350, "back0.png");
+    press("RIGHT", t + 400);         // 0 -> 1
+    shot(t + 550, "slot1.png");
+    press("A", t + 600);
+    press("Y", t + 2000);
+    const RunResult r = go(t + 2600);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(selected_item(picture("slot0.png")), 3);
+    EXPECT_EQ(current_slot_shown(picture("slot0.png")), 0);
+    EXPECT_EQ(current_slot_shown(picture("slot4.png")), 4);
+    EXPECT_EQ(current_slot_shown(picture("back0.png")), 0);
+    EXPECT_EQ(current_slot_shown(picture("slot1.png")), 1);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("save/sav_carta_1.sta")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("save/sav_carta_0.sta")));
+}
+
+TEST_F(ScriptedMenu, LoadingGivesItsMessages) {
+    write_file(dir.file("save/sav_carta_1.sta"), "not a snapshot");
+    int t = presses("UP", 3, 1200);  // "Save Slot", slot 0
+    press("A", t);                   // saved; the message stands for a second
+    press("UP", t + 1400);           // "Load Slot"
+    press("RIGHT", t + 1600);        // slot 1: the damaged file
+    press("A", t + 1800);
+    shot(t + 2000, "cant.png");
+    press("RIGHT", t + 3200);        // slot 2: empty
+    press("A", t + 3400);
+    shot(t + 3600, "empty.png");
+    press("LEFT", t + 4800);
+    press("LEFT", t + 5000);         // slot 0
+    shot(t + 5150, "before.png");
+    press("A", t + 5200);
+    shot(t + 5400, "loaded.png");
+    shot(t + 7500, "after.png");
+    const RunResult r = go(t + 8000);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_GT(failure_message(picture("cant.png")), 50) << "Can't load file !";
+    EXPECT_EQ(info_message(picture("cant.png")), 0);
+    EXPECT_GT(info_message(picture("empty.png")), 50) << "Slot is empty !";
+    EXPECT_EQ(selected_item(picture("before.png")), 2);
+    EXPECT_EQ(current_slot_shown(picture("before.png")), 0);
+    EXPECT_GT(info_message(picture("loaded.png")), 50) << "File loaded !";
+    // A successful load leaves the menu: the machine runs again.
+    EXPECT_EQ(selected_item(picture("after.png")), -1);
+    EXPECT_GT(frames(r), 50u);
+    // The damaged file is left as it was.
+    EXPECT_EQ(read_file(dir.file("save/sav_carta_1.sta")), "not a snapshot");
+}
+
+TEST_F(ScriptedMenu, DeleteRemovesSnapshotAndThumbnail) {
+    ASSERT_TRUE(place_assets(dir.path));  // the placeholder picture
+    int t = presses("UP", 3, 1200);  // "Save Slot"
+    press("RIGHT", t);               // slot 1
+    press("A", t + 200);
+    press("DOWN", t + 1600);         // "Delete Slot"
+    shot(t + 1750, "used.png");
+    press("A", t + 1800);
+    shot(t + 2000, "deleted.png");
+    press("A", t + 3200);
+    shot(t + 3400, "empty.png");
+    const RunResult r = go(t + 4600);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(selected_item(picture("used.png")), 4);
+    EXPECT_GT(info_message(picture("deleted.png")), 50) << "File deleted !";
+    EXPECT_GT(info_message(picture("empty.png")), 50) << "Slot is empty !";
+    EXPECT_FALSE(std::filesystem::exists(dir.file("save/sav_carta_1.sta")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("save/sav_carta_1.png")));
+    // The used slot showed its thumbnail; the emptied one shows the placeholder instead.
+    EXPECT_FALSE(same_area(picture("used.png"), picture("empty.png"), 170, 115, 250, 175));
+}
+
+TEST_F(ScriptedMenu, VolumeGoesUpAndDown) {
+    int t = presses("UP", 5, 1200);  // "Volume"
+    // The volume item acts on every redraw while the button is down, so these presses are short.
+    shot(t - 50, "start.png");
+    press("RIGHT", t, 1);
+    shot(t + 150, "up.png");
+    press("LEFT", t + 200, 1);
+    shot(t + 350, "back.png");
+    press("LEFT", t + 400, 1);
+    shot(t + 550, "down.png");
+    const RunResult r = go(t + 700);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const PlatPicture start = picture("start.png"), up = picture("up.png"), back = picture("back.png"),
+                      down = picture("down.png");
+    EXPECT_EQ(selected_item(start), 1);
+    EXPECT_FALSE(same_area(start, up, 120, 15, 160, 24));
+    EXPECT_TRUE(same_area(start, back, 120, 15, 160, 24));
+    EXPECT_FALSE(same_area(start, down, 120, 15, 160, 24));
+    EXPECT_FALSE(same_area(up, down, 120, 15, 160, 24));
+}
+
+TEST_F(ScriptedMenu, ResetItemAndRightTriggerResetAndLeave) {
+    for (const bool trigger : {false, true}) {
+        SCOPED_TRACE(trigger ? "RTRIGGER" : "Reset MSX");
+        args.clear();
+        int t = 1200;
+        if (trigger) {
+            press("RTRIGGER", t);
+        } else {
+            t = presses("DOWN", 9, 1200);  // "Reset MSX"
+            press("A", t);
+        }
+        shot(t + 300, "reset.png");
+        shot(t + 2500, "after.png");
+        const RunResult r = go(t + 2600);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_GT(failure_message(picture("reset.png")), 50) << "Reset MSX !";
+        EXPECT_EQ(selected_item(picture("after.png")), -1);
+        EXPECT_GT(frames(r), 50u);
+    }
+}
+
+TEST_F(ScriptedMenu, EjectRomRestartsWithoutTheCartridge) {
+    const std::string rom = POCKETMSX_SHARED_DIR "/testdata/msxgl/s_hello.rom";
+    if (!std::filesystem::exists(rom)) GTEST_SKIP() << "needs the MSXgl samples";
+    // Reference pictures: C-BIOS without a cartridge, and the sample running.
+    press("Y", 1200);
+    shot(9000, "nocart.png");
+    ASSERT_EQ(go(9100).status, 0);
+    std::filesystem::copy_file(rom, dir.file("carta.rom"));
+    args.clear();
+    press("Y", 1200);
+    shot(9000, "hello.png");
+    ASSERT_EQ(go(9100).status, 0);
+
+    args.clear();
+    int t = presses("DOWN", 3, 1200);  // "Eject ROM"
+    press("A", t);
+    shot(t + 200, "ejected.png");
+    press("Y", t + 1400);
+    shot(9000, "after.png");
+    const RunResult r = go(9100);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_GT(info_message(picture("ejected.png")), 50) << "Rom ejected !";
+    EXPECT_EQ(selected_item(picture("ejected.png")), 9);
+    const PlatPicture after = picture("after.png");
+    EXPECT_TRUE(same_area(after, picture("nocart.png"), 0, 0, 320, 240));
+    EXPECT_FALSE(same_area(after, picture("hello.png"), 0, 0, 320, 240));
+}
+
+TEST_F(ScriptedMenu, HeldButtonMovesAtMostOncePer150ms) {
+    press("DOWN", 1200, 1000);
+    shot(2400, "held.png");
+    const RunResult r = go(2500);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const int moved = selected_item(picture("held.png")) - LOAD_ROM;
+    EXPECT_GE(moved, 2) << "a held button repeats";
+    EXPECT_LE(moved, 7) << "1000 ms / 150 ms";
+}
+
+TEST_F(ScriptedMenu, AAndBTogetherAreIgnored) {
+    // "Load Slot" on the empty slot 0. A held alone acts again once its message is over; with B
+    // joining it the reading is A+B, which is neither exactly A nor exactly B.
+    for (const bool with_b : {false, true}) {
+        SCOPED_TRACE(with_b ? "A then B" : "A alone");
+        args.clear();
+        const int t = presses("UP", 4, 1200);
+        press("A", t, 2000);
+        if (with_b) press("B", t + 300, 1700);
+        shot(t + 200, "first.png");
+        shot(t + 1500, "held.png");
+        ASSERT_EQ(go(t + 2500).status, 0);
+        EXPECT_GT(info_message(picture("first.png")), 50) << "Slot is empty !";
+        if (with_b)
+            EXPECT_EQ(info_message(picture("held.png")), 0);
+        else
+            EXPECT_GT(info_message(picture("held.png")), 50);
+    }
+}
+
+TEST_F(ScriptedMenu, ExitWritesTheClockChipMemoryOnlyWhenChanged) {
+    // Without a change no cmos.rom appears.
+    int t = presses("UP", 7, 1200);  // "Exit"
+    press("A", t);
+    press("B", t + 300);
+    RunResult r = go(20000);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("cmos.rom")));
+
+    // A cartridge that stores a setting in the clock chip: leave the menu, let it run, come back.
+    std::filesystem::copy_file(POCKETMSX_TEST_ROM_DIR "/rtc_poke.rom", dir.file("carta.rom"));
+    args.clear();
+    press("Y", 1200);
+    shot(7900, "poke.png");
+    press("SELECT", 8000);
+    t = presses("UP", 7, 8300);
+    press("A", t);
+    press("B", t + 300);
+    r = go(20000);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string cmos = read_file(dir.file("cmos.rom"));
+    ASSERT_EQ(cmos.size(), 52u);
+    EXPECT_EQ(cmos[26] & 0x0F, 5);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("cmos.rom.tmp")));
 }
 
 } // namespace

@@ -67,6 +67,16 @@ bool place_cbios(const std::string& dir, bool with_fmpac) {
     return true;
 }
 
+#ifdef POCKETMSX_ASSETS_DIR
+bool place_assets(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::copy(POCKETMSX_ASSETS_DIR, dir,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                          ec);
+    return !ec;
+}
+#endif
+
 ScopedCwd::ScopedCwd(const std::string& dir) {
     char buf[4096];
     old = getcwd(buf, sizeof buf) ? buf : ".";

@@ -24,6 +24,9 @@ bool file_exists(const std::string& path);
 // False when C-BIOS is not installed.
 bool place_cbios(const std::string& dir, bool with_fmpac = false);
 
+// Copies the generated pictures, skins and help text (build/assets) into `dir`.
+bool place_assets(const std::string& dir);
+
 // Changes the working directory for the lifetime of the object.
 struct ScopedCwd {
     std::string old;

@@ -168,8 +168,10 @@ bool plat_video_open() {
 PlatSurface* plat_display() { return hl.video_open ? &hl.surface : nullptr; }
 
 void plat_present() {
+    // Presenting is not progress for the clock: a menu that redraws while a button is held
+    // (and acts on it every time) must still see time pass, as on a display that waits for
+    // its refresh.
     hl.presented = hl.display;
-    hl.idle_poll = false;
 }
 
 bool plat_load_picture(const char* path, PlatPicture& out) { return png_read_rgb(path, out); }
