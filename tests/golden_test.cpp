@@ -76,7 +76,7 @@ TEST_P(Golden, ScreenMatchesBaseline) {
     if (*c.rom && !std::filesystem::exists(shared)) GTEST_SKIP() << "needs " << shared;
 
     TempDir dir;
-    ASSERT_TRUE(place_cbios(dir.path));
+    ASSERT_TRUE(prepare_run_dir(dir.path));
     if (*c.rom) std::filesystem::copy_file(shared + "/" + c.rom, dir.file("carta.rom"));
     std::filesystem::create_directories(dir.file("set"));
     write_file(dir.file("set/carta.set"), "msx_version=" + std::to_string(c.model) + "\n");

@@ -22,7 +22,7 @@ struct MachineFixture : testing::Test {
     TempDir dir;
     std::unique_ptr<ScopedCwd> cwd;
     void SetUp() override {
-        ASSERT_TRUE(place_cbios(dir.path)) << "C-BIOS must be installed in " POCKETMSX_CBIOS_DIR;
+        ASSERT_TRUE(prepare_run_dir(dir.path)) << "C-BIOS must be installed in " POCKETMSX_CBIOS_DIR;
         cwd = std::make_unique<ScopedCwd>(dir.path);
         settings_apply_defaults();
         std::strcpy(media.cart[0], "carta.rom");

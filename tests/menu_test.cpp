@@ -55,7 +55,7 @@ struct MenuRun : testing::Test {
     TempDir dir;
     void SetUp() override {
         if (!std::filesystem::exists(POCKETMSX_CBIOS_DIR "/cbios_main_msx2.rom")) GTEST_SKIP() << "needs C-BIOS";
-        ASSERT_TRUE(place_cbios(dir.path));
+        ASSERT_TRUE(prepare_run_dir(dir.path));
         std::filesystem::create_directories(dir.file("save"));
     }
     RunResult run(std::vector<std::string> extra) {
@@ -289,7 +289,6 @@ TEST_F(ScriptedMenu, LoadingGivesItsMessages) {
 }
 
 TEST_F(ScriptedMenu, DeleteRemovesSnapshotAndThumbnail) {
-    ASSERT_TRUE(place_assets(dir.path));  // the placeholder picture
     int t = presses("UP", 3, 1200);  // "Save Slot"
     press("RIGHT", t);               // slot 1
     press("A", t + 200);

@@ -54,7 +54,7 @@ TEST(Runner, MissingSystemRomStopsWithAMessage) {
 
 TEST(Runner, StatsLineAndFrameLimit) {
     TempDir d;
-    ASSERT_TRUE(place_cbios(d.path));
+    ASSERT_TRUE(prepare_run_dir(d.path));
     const RunResult r = run_program("pocketmsx-run", {"--dir", d.path, "--frames", "30", "--stats", "--press", "Y@1200"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("frames=30 virtual_ms="), std::string::npos) << r.err;
@@ -64,7 +64,7 @@ TEST(Runner, StatsLineAndFrameLimit) {
 
 TEST(Runner, UntilStopsAtVirtualTime) {
     TempDir d;
-    ASSERT_TRUE(place_cbios(d.path));
+    ASSERT_TRUE(prepare_run_dir(d.path));
     const RunResult r = run_program("pocketmsx-run", {"--dir", d.path, "--until", "3000", "--stats", "--press", "Y@1200"});
     ASSERT_EQ(r.status, 0) << r.err;
     unsigned long long frames = 0, ms = 0;
@@ -81,7 +81,7 @@ TEST(Runner, UntilStopsAtVirtualTime) {
 
 TEST(Runner, SameArgumentsSameBytes) {
     TempDir d;
-    ASSERT_TRUE(place_cbios(d.path));
+    ASSERT_TRUE(prepare_run_dir(d.path));
     const std::vector<std::string> a = {"--dir", d.path, "--until", "500", "--press", "A@100:50",
                                         "--shot", "200:" + d.file("a.png"), "--wav", d.file("a.wav")};
     const std::vector<std::string> b = {"--dir", d.path, "--until", "500", "--press", "A@100:50",

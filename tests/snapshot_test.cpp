@@ -32,7 +32,7 @@ struct SnapshotFixture : testing::Test {
     std::unique_ptr<ScopedCwd> cwd;
     time_t (*saved_source)() = nullptr;
     void SetUp() override {
-        ASSERT_TRUE(place_cbios(dir.path)) << "C-BIOS must be installed in " POCKETMSX_CBIOS_DIR;
+        ASSERT_TRUE(prepare_run_dir(dir.path)) << "C-BIOS must be installed in " POCKETMSX_CBIOS_DIR;
         cwd = std::make_unique<ScopedCwd>(dir.path);
         saved_source = rtc_time_source;
         rtc_time_source = fixed_time;

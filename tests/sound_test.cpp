@@ -427,7 +427,7 @@ struct ProgramFixture : testing::Test {
     TempDir dir;
     void SetUp() override {
         if (!std::filesystem::exists(POCKETMSX_CBIOS_DIR "/cbios_main_msx2.rom")) GTEST_SKIP() << "needs C-BIOS";
-        ASSERT_TRUE(place_cbios(dir.path));
+        ASSERT_TRUE(prepare_run_dir(dir.path));
         std::filesystem::create_directories(dir.file("set"));
         write_file(dir.file("set/carta.set"), "msx_version=1\n");
     }

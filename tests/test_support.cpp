@@ -51,7 +51,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     return r;
 }
 
-bool place_cbios(const std::string& dir, bool with_fmpac) {
+bool prepare_run_dir(const std::string& dir, bool with_fmpac) {
     const std::pair<const char*, const char*> files[] = {
         {"msx.rom", "cbios_main_msx1.rom"},   {"msx2.rom", "cbios_main_msx2.rom"},
         {"msx2ext.rom", "cbios_sub.rom"},     {"msx2pext.rom", "cbios_sub.rom"},
@@ -64,18 +64,13 @@ bool place_cbios(const std::string& dir, bool with_fmpac) {
                                    std::filesystem::copy_options::overwrite_existing, ec);
         if (ec) return false;
     }
-    return true;
-}
-
-#ifdef POCKETMSX_ASSETS_DIR
-bool place_assets(const std::string& dir) {
     std::error_code ec;
     std::filesystem::copy(POCKETMSX_ASSETS_DIR, dir,
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
                           ec);
     return !ec;
 }
-#endif
+
 
 ScopedCwd::ScopedCwd(const std::string& dir) {
     char buf[4096];

@@ -19,13 +19,11 @@ void write_file(const std::string& path, const std::string& content);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 
-// Places C-BIOS's ROM files in `dir` under the system ROM names the program expects (msx.rom,
-// msx2.rom, msx2ext.rom, msx2p.rom, msx2pext.rom; fmpac.rom too when `with_fmpac`).
+// Makes `dir` a working directory the program starts in: C-BIOS's ROM files under the system
+// ROM names it expects (msx.rom, msx2.rom, msx2ext.rom, msx2p.rom, msx2pext.rom; fmpac.rom too
+// when `with_fmpac`) and the generated pictures, keyboard skin and help text of build/assets.
 // False when C-BIOS is not installed.
-bool place_cbios(const std::string& dir, bool with_fmpac = false);
-
-// Copies the generated pictures, skins and help text (build/assets) into `dir`.
-bool place_assets(const std::string& dir);
+bool prepare_run_dir(const std::string& dir, bool with_fmpac = false);
 
 // Changes the working directory for the lifetime of the object.
 struct ScopedCwd {

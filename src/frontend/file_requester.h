@@ -1,8 +1,48 @@
-// The file requester: picks a cartridge or disk image from the working directory and loads it.
+// The file requester: browses the working directory, previews games and loads the chosen file.
 #pragma once
 
-enum FileRequestType { FILE_REQUEST_ROM = 0, FILE_REQUEST_DISK = 1 };
+#include <cstdint>
+#include <string>
 
-// Runs the requester for a type (and, for disks, a drive 0 or 1). 1: a file was loaded;
-// -1: the chosen file could not be loaded; 0: cancelled.
-int fs_request_file(int type, int drive);
+// What a file is, from the text after its last "." (letter case ignored).
+enum FileKind {
+    FILE_UNKNOWN = 0,
+    FILE_ROM = 1,       // .rom .mx1 .mx2
+    FILE_SNAPSHOT = 2,  // .sta
+    FILE_KEYMAP = 3,    // .kbd
+    FILE_JOYSTICK = 4,  // .joy
+    FILE_CHEATS = 5,    // .cht
+    FILE_DISK = 6,      // .dsk .dsz
+    FILE_ZIP = 7,       // .zip
+    FILE_SETTINGS = 8,  // .set
+};
+
+FileKind fs_file_kind(const char* name);
+
+inline constexpr int FS_MAX_ENTRIES = 2048;
+
+// One listed entry; directories carry a trailing "/".
+struct DirEntry {
+    bool is_dir = false;
+    char name[257] = {};
+};
+
+// Builds the listing of `dir` (a path ending in "/") for a requested kind: ".." first unless
+// `dir` is "./", then directories and files in display order.
+void fs_scan_dir(const char* dir, FileKind kind);
+int fs_entry_count();
+const DirEntry& fs_entry(int index);  // in display order
+// Takes entry `index` out of the listing (the file itself is not touched).
+void fs_remove_entry(int index);
+
+// The browsing screen: true when a file was chosen; `out_path` is then directory + name and
+// `dir` the directory it was found in. `dir` gives the directory to start in.
+bool fs_browse(std::string& out_path, std::string& dir);
+
+// Runs the requester for a kind and loads the chosen file through the loader of the file's own
+// kind (`drive` 0 or 1 for disk images). 1: chosen and loaded; -1: chosen but not loaded;
+// 0: left without choosing.
+int fs_request_file(FileKind kind, int drive);
+
+// The requester's remembered position, shared by all kinds (kept between calls).
+extern int fs_selected_index;

@@ -25,8 +25,6 @@ constexpr int FIRST_ANALOG = 13;  // JOY_UP .. JOY_LEFT slots
 constexpr int LAST_KEY = KEY_COUNT - 1;
 constexpr int MAX_AUTOFIRE_PERIOD = 19;
 constexpr uint32_t OSK_STEP_US = 10000;  // the keyboard holds a typed key at least this long
-constexpr int OSK_DX = -30;              // keyboard placement during emulation
-constexpr int OSK_DY = -75;
 
 constexpr KeyId HK_FPS = 129, HK_JOY = 130, HK_RENDER = 131, HK_LOAD = 132, HK_SAVE = 133,
                 HK_RESET = 134, HK_AUTOFIRE = 135, HK_INCFIRE = 136, HK_DECFIRE = 137,
@@ -87,7 +85,7 @@ void osk_step(bool show) {
         input_reset_modifiers();
         st.osk_visible = true;
         st.osk_opening = true;
-        osk_place(OSK_DX, OSK_DY);
+        osk_place(OSK_EMULATION_DX, OSK_EMULATION_DY);
     }
     PadState pad;
     pad_read(pad);

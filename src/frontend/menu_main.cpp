@@ -195,7 +195,7 @@ Outcome act(int direction) {
     case ITEM_LOAD_DISK0:
     case ITEM_LOAD_DISK1: {
         const bool rom = selected_item == ITEM_LOAD_ROM;
-        const bool loaded = menu_load_file(rom ? FILE_REQUEST_ROM : FILE_REQUEST_DISK,
+        const bool loaded = menu_load_file(rom ? FILE_ROM : FILE_DISK,
                                            selected_item == ITEM_LOAD_DISK1 ? 1 : 0);
         forget_buttons();
         return loaded ? Outcome::Leave : Outcome::Stay;
@@ -244,7 +244,7 @@ Outcome act(int direction) {
 int menu_main_selected_item() { return selected_item; }
 
 bool menu_load_file(int type, int drive) {
-    const int result = fs_request_file(type, drive);
+    const int result = fs_request_file(FileKind(type), drive);
     if (result == 0) return false;
     if (result > 0) {
         message("File loaded !", UI_COLOUR_INFO);
