@@ -2,7 +2,7 @@
 # Emulated frames per wall second through the whole headless program, for a few workloads on
 # C-BIOS MSX2: the median of three runs of pocketmsx-run --frames N --stats each. Sound is on
 # unless a line says otherwise: the headless device renders the PSG and SCC for every 44.1 kHz
-# frame of emulated time, as the real device would.
+# frame of emulated time, as the real device would. Each run leaves the start menu with Y.
 #   bench/frame_fps.sh [BUILD_DIR] [FRAMES]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -16,6 +16,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp /usr/share/cbios/cbios_main_msx2.rom "$work/msx2.rom"
 cp /usr/share/cbios/cbios_sub.rom "$work/msx2ext.rom"
+cp -r "$build/assets/graphics" "$work/"  # the keyboard skin the program needs to start
 
 measure() {  # name rom [settings line]
     local name=$1 rom=$2 setting=${3:-} values=()
@@ -23,7 +24,7 @@ measure() {  # name rom [settings line]
     [ -n "$rom" ] && cp "$rom" "$work/carta.rom"
     [ -n "$setting" ] && { mkdir -p "$work/set"; echo "$setting" > "$work/set/carta.set"; }
     for _ in 1 2 3; do
-        line=$("$run" --dir "$work" --frames "$frames" --stats 2>&1 | grep '^frames=')
+        line=$("$run" --dir "$work" --press Y@1300 --frames "$frames" --stats 2>&1 | grep '^frames=')
         values+=("${line##*fps=}")
     done
     median=$(printf '%s\n' "${values[@]}" | sort -g | sed -n 2p)

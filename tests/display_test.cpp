@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,9 @@ protected:
     ScopedCwd cwd{dir.path};
 
     void start(HeadlessConfig cfg = {}) {
+        // The display does not start without the keyboard skin; the other pictures stay absent.
+        std::filesystem::copy(POCKETMSX_ASSETS_DIR "/graphics", dir.file("graphics"),
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
         headless_configure(cfg);
         input_state = InputState{};
         ASSERT_TRUE(ui_video_init());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -46,6 +47,8 @@ TEST(Runner, MissingDirectoryIsAStartFailure) {
 
 TEST(Runner, MissingSystemRomStopsWithAMessage) {
     TempDir d;
+    // Everything but the system ROMs: the keyboard skin is needed before they are looked for.
+    std::filesystem::copy(POCKETMSX_ASSETS_DIR, d.path, std::filesystem::copy_options::recursive);
     const RunResult r = run_program("pocketmsx-run", {"--dir", d.path, "--frames", "1"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("\"msx2.rom\" is missing"), std::string::npos) << r.err;

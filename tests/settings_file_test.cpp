@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -252,6 +253,8 @@ TEST_F(SettingsFile, CommitLeavesTheFieldsTheMenuDoesNotShow) {
 }
 
 TEST_F(SettingsFile, CommitAppliesTheRenderMode) {
+    // The display does not start without the keyboard skin.
+    std::filesystem::copy(POCKETMSX_ASSETS_DIR "/graphics", dir.file("graphics"), std::filesystem::copy_options::recursive);
     headless_configure({});
     ASSERT_TRUE(ui_video_init());
     settings_begin_edit();

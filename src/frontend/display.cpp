@@ -2,6 +2,7 @@
 
 #include "frontend/game.h"
 #include "frontend/input.h"
+#include "frontend/osk.h"
 #include "video/frame_output.h"
 
 #include <algorithm>
@@ -108,6 +109,9 @@ bool ui_video_init() {
     if (!plat_video_open()) return false;
     current_font = UI_FONT_6X10;
     ui_show_splash();
+    // Without its keyboard skin the program does not start (osk_load_skin ends it).
+    osk_load_skin();
+    osk_place(0, 0);
     for (UiSurface& t : slot_thumbnails) t = make_surface(UI_THUMB_W, UI_THUMB_H);
     preview_thumbnail = make_surface(UI_THUMB_W, UI_THUMB_H);
     return true;

@@ -1,8 +1,104 @@
+// Cartridge images inside zip archives, read with minizip.
 #include "frontend/zip_archive.h"
 
-// Archives are not read yet.
-bool zip_find_member(const char*, const char*, std::string&) { return false; }
-bool zip_extract_member(const char*, const char*, std::vector<uint8_t>& out) {
+#include <minizip/unzip.h>
+
+#include <memory>
+#include <string_view>
+
+namespace {
+
+constexpr int READ_BLOCK = 8192;
+// Stored names are copied into a buffer of this size, terminator included.
+constexpr size_t NAME_BUFFER = 256;
+
+struct UnzCloser {
+    void operator()(void* f) const { unzClose(static_cast<unzFile>(f)); }
+};
+using Archive = std::unique_ptr<void, UnzCloser>;
+
+// The archive itself, or failing that the same path with ".zip" appended.
+Archive open_archive(const char* path) {
+    if (!path) return nullptr;
+    if (unzFile f = unzOpen(path)) return Archive(f);
+    return Archive(unzOpen((std::string(path) + ".zip").c_str()));
+}
+
+// The current member's information and stored name; false when it cannot be read or the name
+// does not fit the buffer (such a member could not be located again by its name).
+bool current_member(unzFile f, unz_file_info64& info, char (&name)[NAME_BUFFER]) {
+    if (unzGetCurrentFileInfo64(f, &info, name, NAME_BUFFER, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+    return info.size_filename < NAME_BUFFER;  // minizip terminates the name only then
+}
+
+bool is_directory(const char* name, size_t length) {
+    return length > 0 && (name[length - 1] == '/' || name[length - 1] == '\\');
+}
+
+bool contains_any(std::string_view name, std::string_view ext_list) {
+    while (!ext_list.empty()) {
+        const size_t dot = ext_list.find('.');
+        const std::string_view text = ext_list.substr(0, dot);
+        if (!text.empty() && name.find(text) != std::string_view::npos) return true;
+        if (dot == std::string_view::npos) break;
+        ext_list.remove_prefix(dot + 1);
+    }
+    return false;
+}
+
+bool read_member(unzFile f, const char* member, std::vector<uint8_t>& out) {
+    if (unzLocateFile(f, member, 0) != UNZ_OK) return false;
+    unz_file_info64 info;
+    char name[NAME_BUFFER];
+    if (!current_member(f, info, name) || is_directory(name, info.size_filename)) return false;
+    if (info.flag & 1) return false;  // encrypted: no password to give
+    // The declared size is checked first so that a huge member is refused before any inflating.
+    if (info.uncompressed_size > ZIP_MAX_MEMBER_SIZE) return false;
+    if (unzOpenCurrentFile(f) != UNZ_OK) return false;
+
+    out.reserve(size_t(info.uncompressed_size) + READ_BLOCK);
+    for (;;) {
+        const size_t at = out.size();
+        out.resize(at + READ_BLOCK);
+        const int n = unzReadCurrentFile(f, out.data() + at, READ_BLOCK);
+        if (n < 0) return false;
+        out.resize(at + size_t(n));
+        if (n == 0) break;
+        // Never trusts the header alone: the bytes actually produced are bounded too.
+        if (out.size() > ZIP_MAX_MEMBER_SIZE) return false;
+    }
+    // The library checks the CRC only once the declared size has been read, so a member whose
+    // data ends early must be caught here.
+    if (out.size() != info.uncompressed_size) return false;
+    return unzCloseCurrentFile(f) == UNZ_OK;
+}
+
+} // namespace
+
+bool zip_find_member(const char* archive, const char* ext_list, std::string& member) {
+    member.clear();
+    const Archive a = open_archive(archive);
+    if (!a || !ext_list) return false;
+    unzFile f = a.get();
+    for (int err = unzGoToFirstFile(f); err == UNZ_OK; err = unzGoToNextFile(f)) {
+        unz_file_info64 info;
+        char name[NAME_BUFFER];
+        // A directory entry ("roms/") would match by its name but can never be loaded.
+        if (!current_member(f, info, name) || is_directory(name, info.size_filename)) continue;
+        if (contains_any(name, ext_list)) {
+            member = name;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool zip_extract_member(const char* archive, const char* member, std::vector<uint8_t>& out) {
     out.clear();
+    const Archive a = open_archive(archive);
+    if (!a || !member) return false;
+    if (read_member(static_cast<unzFile>(a.get()), member, out)) return true;
+    out.clear();
+    out.shrink_to_fit();
     return false;
 }
