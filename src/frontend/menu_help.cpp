@@ -1,0 +1,3 @@
+#include "frontend/menus.h"
+
+void menu_help() {}
