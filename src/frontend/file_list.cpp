@@ -41,18 +41,6 @@ void add_entry(bool is_dir, std::string_view name, std::string_view suffix) {
     ++entry_count;
 }
 
-bool is_directory(const char* dir, const dirent* d) {
-    if (d->d_type == DT_DIR) return true;
-    if (d->d_type != DT_UNKNOWN && d->d_type != DT_LNK) return false;
-    // Some file systems do not report the type, and a link counts as what it points to.
-    char path[4096];
-    const size_t len = std::strlen(dir);
-    const char* sep = len > 0 && dir[len - 1] != '/' ? "/" : "";
-    const int n = std::snprintf(path, sizeof path, "%s%s%s", dir, sep, d->d_name);
-    if (n < 0 || size_t(n) >= sizeof path) return false;
-    struct stat st;
-    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 bool listed_file(FileKind file, FileKind wanted) {
     if (file == wanted) return true;
@@ -79,16 +67,33 @@ unsigned next_char(const char* s, size_t& i) {
 
 bool display_before(const DirEntry* a, const DirEntry* b) {
     if (a->is_dir != b->is_dir) return a->is_dir;
+    return fs_name_before(a->name, b->name);
+}
+
+} // namespace
+
+bool fs_is_directory(const char* dir, const dirent* d) {
+    if (d->d_type == DT_DIR) return true;
+    if (d->d_type != DT_UNKNOWN && d->d_type != DT_LNK) return false;
+    // Some file systems do not report the type, and a link counts as what it points to.
+    char path[4096];
+    const size_t len = std::strlen(dir);
+    const char* sep = len > 0 && dir[len - 1] != '/' ? "/" : "";
+    const int n = std::snprintf(path, sizeof path, "%s%s%s", dir, sep, d->d_name);
+    if (n < 0 || size_t(n) >= sizeof path) return false;
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool fs_name_before(const char* a, const char* b) {
     size_t i = 0, j = 0;
     for (;;) {
-        const unsigned ca = next_char(a->name, i);
-        const unsigned cb = next_char(b->name, j);
+        const unsigned ca = next_char(a, i);
+        const unsigned cb = next_char(b, j);
         if (ca != cb) return ca < cb;
         if (ca == 0) return false;
     }
 }
-
-} // namespace
 
 FileKind fs_file_kind(const char* name) {
     if (!name) return FILE_UNKNOWN;
@@ -110,7 +115,7 @@ void fs_scan_dir(const char* dir, FileKind kind) {
             const dirent* de = ::readdir(d);
             if (!de) break;
             if (de->d_name[0] == '.') continue;
-            if (is_directory(dir, de)) add_entry(true, de->d_name, "/");
+            if (fs_is_directory(dir, de)) add_entry(true, de->d_name, "/");
             else if (listed_file(fs_file_kind(de->d_name), kind)) add_entry(false, de->d_name, "");
         }
         ::closedir(d);

@@ -19,6 +19,15 @@ enum FileKind {
 
 FileKind fs_file_kind(const char* name);
 
+// The listing's name order: character by character with a..z as A..Z; a Shift-JIS pair is one
+// character, compared unchanged.
+bool fs_name_before(const char* a, const char* b);
+
+// Whether a directory entry read from `dir` is a directory; entries whose type the file system
+// does not report, and links, are looked up (a link counts as what it points to).
+struct dirent;
+bool fs_is_directory(const char* dir, const dirent* entry);
+
 inline constexpr int FS_MAX_ENTRIES = 2048;
 
 // One listed entry; directories carry a trailing "/".

@@ -1,5 +1,7 @@
 #include "frontend/osk.h"
 
+#include "frontend/file_requester.h"
+
 #include "frontend/display.h"
 #include "frontend/input.h"
 
@@ -89,39 +91,9 @@ struct Skins {
 };
 Skins skins;
 
-// Names compare like the file requester's listing: a..z as A..Z, a Shift-JIS pair as one
-// unchanged character.
-bool shift_jis_lead(unsigned char c) { return (c >= 129 && c <= 159) || (c >= 224 && c <= 239); }
+// Names compare like the file requester's listing.
+bool name_before(const std::string& a, const std::string& b) { return fs_name_before(a.c_str(), b.c_str()); }
 
-unsigned sort_char(const std::string& s, size_t& i) {
-    if (i >= s.size()) return 0;
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (shift_jis_lead(c) && i + 1 < s.size()) {
-        const auto trail = static_cast<unsigned char>(s[i + 1]);
-        i += 2;
-        return (unsigned(c) << 8) | trail;
-    }
-    ++i;
-    const unsigned folded = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-    return folded << 8;
-}
-
-bool name_before(const std::string& a, const std::string& b) {
-    size_t i = 0, j = 0;
-    for (;;) {
-        const unsigned ca = sort_char(a, i), cb = sort_char(b, j);
-        if (ca != cb) return ca < cb;
-        if (ca == 0) return false;
-    }
-}
-
-bool is_directory(const char* dir, const dirent* de) {
-    if (de->d_type == DT_DIR) return true;
-    if (de->d_type != DT_UNKNOWN && de->d_type != DT_LNK) return false;
-    struct stat st {};
-    const std::string path = std::string(dir) + de->d_name;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 void list_skins() {
     skins.count = 0;
@@ -130,7 +102,7 @@ void list_skins() {
             const dirent* de = ::readdir(d);
             if (!de) break;
             if (de->d_name[0] == '.') continue;
-            if (!is_directory(GRAPHICS_DIR, de)) continue;
+            if (!fs_is_directory(GRAPHICS_DIR, de)) continue;
             skins.names[size_t(skins.count++)] = std::string(de->d_name) + "/";
         }
         ::closedir(d);
