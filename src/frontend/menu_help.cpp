@@ -1,3 +1,107 @@
+// The help screen: "./help.txt", read once, scrolled a line or a page at a time.
 #include "frontend/menus.h"
 
-void menu_help() {}
+#include "frontend/display.h"
+#include "frontend/input.h"
+#include "frontend/option_menu.h"
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// For tests: the text is read once per process; these forget it and report its length.
+void menu_help_forget_text();
+int menu_help_line_count();
+
+namespace {
+
+constexpr const char* HELP_FILE = "./help.txt";
+constexpr size_t MAX_LINES = 4096;
+constexpr int ROWS = 24;
+constexpr int ROW_H = 10;
+constexpr size_t ROW_WIDTH = 53;  // characters; the 6-pixel font fills the screen's width
+constexpr int PAGE = 24;
+
+struct HelpText {
+    bool read = false;
+    std::vector<std::string> lines;
+};
+HelpText help;
+
+void read_help() {
+    help.read = true;
+    help.lines.clear();
+    FILE* f = std::fopen(HELP_FILE, "rb");
+    if (!f) {
+        help.lines.emplace_back("no help file found !");
+        return;
+    }
+    // Lines end at a line feed; a carriage return cuts the rest of its line off (so CR LF
+    // endings read as expected).
+    std::string line;
+    bool cut = false;
+    bool pending = false;  // characters (or a cut) seen since the last line feed
+    int c;
+    while (help.lines.size() < MAX_LINES && (c = std::fgetc(f)) != EOF) {
+        if (c == '\n') {
+            help.lines.push_back(line);
+            line.clear();
+            cut = false;
+            pending = false;
+            continue;
+        }
+        pending = true;
+        if (c == '\r') cut = true;
+        if (!cut) line.push_back(char(c));
+    }
+    if (pending && help.lines.size() < MAX_LINES) help.lines.push_back(line);
+    std::fclose(f);
+}
+
+void draw_screen(int first) {
+    ui_draw_menu_background();
+    const int count = int(help.lines.size());
+    for (int row = 0; row < ROWS; ++row) {
+        const int index = first + row;
+        std::string text = index < count ? help.lines[size_t(index)] : std::string();
+        ui_pad_to_width(text, ROW_WIDTH);
+        ui_draw_text(0, row * ROW_H, text, UI_COLOUR_SELECTED);
+    }
+}
+
+} // namespace
+
+void menu_help_forget_text() { help = HelpText{}; }
+
+int menu_help_line_count() { return int(help.lines.size()); }
+
+void menu_help() {
+    if (!help.read) read_help();
+    pad_wait_release();
+
+    const int count = int(help.lines.size());
+    int first = 0;
+    OptionGuard guard;
+    while (!plat_quit_requested()) {
+        draw_screen(first);
+        ui_flip();
+        const uint32_t buttons = option_read_buttons(guard);
+        if (!buttons) continue;
+
+        if (buttons & PAD_SELECT) break;
+        if (buttons & PAD_UP) {
+            if (first > 0) --first;
+        } else if (buttons & PAD_DOWN) {
+            if (first + 1 < count) ++first;
+        } else if (buttons & PAD_LEFT) {
+            first = first < PAGE + 1 ? 0 : first - PAGE;
+        } else if (buttons & PAD_RIGHT) {
+            if (first + PAGE + 1 < count) first += PAGE;
+        }
+    }
+
+    // The SELECT that left would otherwise leave the main menu as well.
+    pad_wait_release();
+}

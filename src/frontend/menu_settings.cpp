@@ -1,3 +1,232 @@
+// The settings screen: edits a working copy of the options and applies it on the way out.
 #include "frontend/menus.h"
 
-void menu_settings() {}
+#include "frontend/display.h"
+#include "frontend/file_requester.h"
+#include "frontend/input.h"
+#include "frontend/option_menu.h"
+#include "frontend/settings_file.h"
+#include "machine/settings.h"
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+enum SettingsItem {
+    ITEM_SOUND,
+    ITEM_FM_PAC,
+    ITEM_MUSIC_MODULE,
+    ITEM_VOLUME,
+    ITEM_VIDEO_MODE,
+    ITEM_SPEED_LIMITER,
+    ITEM_SKIP_FRAME,
+    ITEM_VIEW_FPS,
+    ITEM_VERSION,
+    ITEM_RAM,
+    ITEM_RENDER_MODE,
+    ITEM_CLOCK,
+    ITEM_LOAD,
+    ITEM_SAVE,
+    ITEM_RESET,
+    ITEM_BACK,
+    ITEM_COUNT
+};
+
+struct ItemRow {
+    const char* label;
+    int y;
+    size_t value_width;  // 0: no value shown
+};
+
+// Ten extra pixels after "Clock frequency" and after "Reset settings".
+constexpr ItemRow ITEMS[ITEM_COUNT] = {
+    {"Sound enabled      :", 5, 4},    {"Music FM-PAC       :", 15, 4},  {"Music Module       :", 25, 4},
+    {"Sound Volume       :", 35, 7},   {"Video Mode         :", 45, 5},  {"Speed limiter      :", 55, 7},
+    {"Skip frame         :", 65, 4},   {"Display fps        :", 75, 4},  {"MSX version        :", 85, 6},
+    {"MSX ram size       :", 95, 10},  {"Render mode        :", 105, 13}, {"Clock frequency    :", 115, 4},
+    {"Load settings", 135, 0},         {"Save settings", 145, 0},        {"Reset settings", 155, 0},
+    {"Back to Menu", 175, 0},
+};
+
+constexpr int VALUE_X = 140;
+constexpr int MESSAGE_X = 170;
+constexpr int MESSAGE_Y = 110;
+
+constexpr int MAX_VOLUME = 10;
+constexpr int MAX_SPEED = 60;
+constexpr int MAX_SKIP = 25;
+constexpr int MAX_VERSION = 2;
+constexpr int MIN_CLOCK = 160;
+constexpr int MAX_CLOCK = 430;
+constexpr int CLOCK_STEP = 10;
+
+int selected_item = ITEM_LOAD;  // kept between visits
+
+const char* yes_no(int32_t v) { return v ? "yes" : "no"; }
+
+std::string value_text(int item) {
+    const SettingsEdit& e = settings_edit;
+    static constexpr const char* VERSIONS[] = {"MSX1", "MSX2", "MSX2+"};
+    static constexpr const char* RENDER_MODES[] = {"fast", "normal", "fit"};
+    char buf[32];
+    switch (item) {
+    case ITEM_SOUND: return yes_no(e.msx_snd_enable);
+    case ITEM_FM_PAC: return yes_no(e.msx_use_2413);
+    case ITEM_MUSIC_MODULE: return yes_no(e.msx_use_8950);
+    case ITEM_VOLUME: return std::to_string(e.kiv_sound_volume);
+    case ITEM_VIDEO_MODE: return e.msx_ntsc ? "NTSC" : "PAL";
+    case ITEM_SPEED_LIMITER:
+        if (e.msx_speed_limiter == 0) return "no";
+        std::snprintf(buf, sizeof buf, "%d fps", int(e.msx_speed_limiter));
+        return buf;
+    case ITEM_SKIP_FRAME: return std::to_string(e.kiv_skip_max_frame);
+    case ITEM_VIEW_FPS: return yes_no(e.msx_view_fps);
+    // A file may hold any number; it is shown as the nearest choice the menu offers.
+    case ITEM_VERSION: return VERSIONS[std::clamp<int32_t>(e.msx_version, 0, MAX_VERSION)];
+    case ITEM_RAM:
+        std::snprintf(buf, sizeof buf, "%d kB", int(e.msx_ram_pages) * 16);
+        return buf;
+    case ITEM_RENDER_MODE: return RENDER_MODES[std::clamp<int32_t>(e.msx_render_mode, 0, 2)];
+    case ITEM_CLOCK: return std::to_string(e.kiv_cpu_clock);
+    default: return {};
+    }
+}
+
+// The whole screen, not yet flipped.
+void draw_screen() {
+    option_draw_background();
+    for (int i = 0; i < ITEM_COUNT; ++i) {
+        const bool selected = i == selected_item;
+        option_draw_label(ITEMS[i].y, ITEMS[i].label, selected);
+        if (ITEMS[i].value_width) option_draw_value(VALUE_X, ITEMS[i].y, value_text(i), ITEMS[i].value_width, selected);
+    }
+    ui_draw_game_title();
+}
+
+void message(const char* text, uint16_t colour) {
+    draw_screen();
+    ui_show_message(MESSAGE_X, MESSAGE_Y, text, colour);
+}
+
+void toggle(int32_t& v) { v = v ? 0 : 1; }
+
+// Numeric steps: `up` for RIGHT, otherwise LEFT (and A or B).
+void step_wrapping(int32_t& v, bool up, int32_t lo, int32_t hi) {
+    if (up) v = v >= hi ? lo : std::max(v + 1, lo);
+    else v = v <= lo ? hi : std::min(v - 1, hi);
+}
+
+void step_bounded(int32_t& v, bool up, int32_t lo, int32_t hi, int32_t step) {
+    v = up ? std::min(v + step, hi) : std::max(v - step, lo);
+    v = std::clamp(v, lo, hi);
+}
+
+void step_ram(int32_t& pages, bool up) {
+    if (up) pages = pages < 16 ? 16 : 32;
+    else pages = pages > 16 ? 16 : 8;
+}
+
+void reset_settings() {
+    draw_screen();
+    ui_draw_text(MESSAGE_X, MESSAGE_Y, "Reset Settings !", UI_COLOUR_FAILURE);
+    ui_flip();
+    // The defaults go straight into the live options, but model and RAM size must keep
+    // describing the machine that is running: the working copy carries the defaults, and
+    // committing it is what rebuilds the machine when they differ.
+    const int32_t version = settings.msx_version;
+    const int32_t ram_pages = settings.msx_ram_pages;
+    settings_reset_all();
+    settings_begin_edit();
+    settings.msx_version = version;
+    settings.msx_ram_pages = ram_pages;
+    plat_delay_ms(1000);
+}
+
+enum class Outcome { Stay, Leave };
+
+Outcome act(bool up) {
+    SettingsEdit& e = settings_edit;
+    switch (selected_item) {
+    case ITEM_SOUND: toggle(e.msx_snd_enable); break;
+    case ITEM_FM_PAC: toggle(e.msx_use_2413); break;
+    case ITEM_MUSIC_MODULE: toggle(e.msx_use_8950); break;
+    case ITEM_VOLUME: step_wrapping(e.kiv_sound_volume, up, 1, MAX_VOLUME); break;
+    case ITEM_VIDEO_MODE: toggle(e.msx_ntsc); break;
+    case ITEM_SPEED_LIMITER: step_wrapping(e.msx_speed_limiter, up, 0, MAX_SPEED); break;
+    case ITEM_SKIP_FRAME: step_bounded(e.kiv_skip_max_frame, up, 0, MAX_SKIP, 1); break;
+    case ITEM_VIEW_FPS: toggle(e.msx_view_fps); break;
+    case ITEM_VERSION: step_bounded(e.msx_version, up, 0, MAX_VERSION, 1); break;
+    case ITEM_RAM: step_ram(e.msx_ram_pages, up); break;
+    case ITEM_RENDER_MODE: step_wrapping(e.msx_render_mode, up, 0, 2); break;
+    case ITEM_CLOCK: step_bounded(e.kiv_cpu_clock, up, MIN_CLOCK, MAX_CLOCK, CLOCK_STEP); break;
+    case ITEM_LOAD: {
+        const int result = fs_request_file(FILE_SETTINGS, 0);
+        if (result > 0) {
+            // The file went into the live options; the copy shows what it brought.
+            settings_begin_edit();
+            message("File loaded !", UI_COLOUR_INFO);
+        } else if (result < 0) {
+            message("Can't load file !", UI_COLOUR_FAILURE);
+        }
+        break;
+    }
+    case ITEM_SAVE:
+        settings_commit();
+        if (settings_save_game() == 0)
+            message("File saved !", UI_COLOUR_INFO);
+        else
+            message("Can't save file !", UI_COLOUR_FAILURE);
+        break;
+    case ITEM_RESET: reset_settings(); break;
+    case ITEM_BACK:
+        settings_commit();
+        return Outcome::Leave;
+    default: break;
+    }
+    return Outcome::Stay;
+}
+
+} // namespace
+
+void menu_settings() {
+    settings_begin_edit();
+    pad_wait_release();
+
+    OptionGuard guard;
+    Outcome outcome = Outcome::Stay;
+    while (outcome == Outcome::Stay && !plat_quit_requested()) {
+        draw_screen();
+        ui_flip();
+        const uint32_t buttons = option_read_buttons(guard);
+        if (!buttons) continue;
+
+        if (buttons & PAD_RTRIGGER) {
+            reset_settings();
+            settings_commit();
+            outcome = Outcome::Leave;
+        } else if (buttons & PAD_LTRIGGER) {
+            // the left trigger has no role on this screen
+        } else if (buttons == PAD_RIGHT) {
+            outcome = act(true);
+        } else if (buttons == PAD_LEFT || buttons == PAD_A || buttons == PAD_B) {
+            outcome = act(false);
+        } else if (buttons & PAD_UP) {
+            selected_item = option_step(selected_item, ITEM_COUNT, -1);
+        } else if (buttons & PAD_DOWN) {
+            selected_item = option_step(selected_item, ITEM_COUNT, +1);
+        } else if (buttons & PAD_Y) {
+            outcome = Outcome::Leave;  // the working copy is dropped
+        } else if (buttons & PAD_SELECT) {
+            settings_commit();
+            outcome = Outcome::Leave;
+        }
+    }
+
+    // The button that left must not act again in the main menu.
+    pad_wait_release();
+    ui_clear_and_flip_twice();
+}
