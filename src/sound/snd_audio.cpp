@@ -2,6 +2,8 @@
 // scaled by the integer gain and handed to the device at the final volume.
 #include "machine/settings.h"
 #include "platform/platform.h"
+#include "sound/msxaudio.h"
+#include "sound/opll.h"
 #include "sound/psg.h"
 #include "sound/scc.h"
 #include "sound/snd_hub.h"
@@ -10,11 +12,6 @@
 #include <cstring>
 
 namespace {
-
-// Placeholders with the shape of the FM models' render entries; until a model exists its chip is
-// never created, so these are never reached.
-int16_t opll_render_sample(OpllChip*) { return 0; }
-int16_t msxaudio_render_sample(MsxAudioChip*) { return 0; }
 
 // One device buffer of interleaved stereo frames, written only here. Longer requests are served
 // slice by slice so a device that grants more than it was asked for never overruns it.

@@ -4,6 +4,8 @@
 
 #include "machine/settings.h"
 #include "platform/platform.h"
+#include "sound/msxaudio.h"
+#include "sound/opll.h"
 #include "sound/psg.h"
 #include "sound/scc.h"
 
@@ -13,23 +15,6 @@
 SndChipSet snd_chips;
 
 namespace {
-
-// ---- FM chips -------------------------------------------------------------------------------
-// Placeholders with the shape of the OPLL and MSX-AUDIO model entries: creation gives no chip,
-// so writes go nowhere and the callback renders nothing for them. A model replaces its block
-// (and brings its header) without touching the hub's logic below.
-void opll_build_tables(uint32_t, uint32_t) {}
-OpllChip* opll_create() { return nullptr; }
-void opll_reset_state(OpllChip*) {}
-void opll_load_tone_set(OpllChip*, int) {}
-void opll_destroy(OpllChip*) {}
-void opll_store_reg(OpllChip*, int, uint8_t) {}
-
-MsxAudioChip* msxaudio_create(int, uint32_t, uint32_t, int) { return nullptr; }
-void msxaudio_reset_state(MsxAudioChip*) {}
-void msxaudio_destroy(MsxAudioChip*) {}
-uint8_t msxaudio_port_write(MsxAudioChip*, int, uint8_t) { return 0; }
-uint8_t msxaudio_port_read(MsxAudioChip*, int) { return 0xFF; }
 
 // ---- hub state ------------------------------------------------------------------------------
 
