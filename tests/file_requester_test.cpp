@@ -1,6 +1,7 @@
 // The file requester, through scripted runs of the whole program: "Load Rom" in the main menu
 // (selected at start, about 1050 ms of virtual time in) opens it on ./roms/.
 #include "platform/png_io.h"
+#include "scripted_run.h"
 #include "test_support.h"
 
 #include <zip.h>
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,20 +25,6 @@ constexpr int LIST_ROWS = 20;
 constexpr int THUMB_X = 170, THUMB_Y = 115, THUMB_W = 136, THUMB_H = 114;
 
 // ---- reading the screen off a screenshot -------------------------------------------------------
-
-int pixels_like(const PlatPicture& p, int x0, int y0, int x1, int y1, int r, int g, int b) {
-    int n = 0;
-    for (int y = y0; y < y1 && y < p.h; ++y)
-        for (int x = x0; x < x1 && x < p.w; ++x) {
-            const uint8_t* px = &p.rgb[size_t(y * p.w + x) * 3];
-            n += std::abs(px[0] - r) < 16 && std::abs(px[1] - g) < 16 && std::abs(px[2] - b) < 16;
-        }
-    return n;
-}
-
-int cyan_pixels(const PlatPicture& p, int x0, int y0, int x1, int y1) {
-    return pixels_like(p, x0, y0, x1, y1, 0, 255, 255);
-}
 
 // The list row drawn in the selection colour, -1 when none is.
 int highlighted_row(const PlatPicture& p) {
@@ -59,17 +45,9 @@ int used_rows(const PlatPicture& p) {
     return n;
 }
 
-// The colour at the middle of the thumbnail area.
-struct Rgb {
-    int r, g, b;
-};
-Rgb thumbnail_colour(const PlatPicture& p) {
-    const uint8_t* px = &p.rgb[size_t((THUMB_Y + THUMB_H / 2) * p.w + THUMB_X + THUMB_W / 2) * 3];
-    return {px[0], px[1], px[2]};
-}
+// Whether the middle of the thumbnail area has the colour.
 bool thumbnail_is(const PlatPicture& p, int r, int g, int b) {
-    const Rgb c = thumbnail_colour(p);
-    return std::abs(c.r - r) < 16 && std::abs(c.g - g) < 16 && std::abs(c.b - b) < 16;
+    return near(&p.rgb[size_t((THUMB_Y + THUMB_H / 2) * p.w + THUMB_X + THUMB_W / 2) * 3], Rgb{r, g, b});
 }
 
 // Yellow pixels of the comment line at the bottom.
@@ -83,13 +61,6 @@ int info_message(const PlatPicture& p) { return pixels_like(p, 120, 100, 300, 11
 int failure_message(const PlatPicture& p) { return pixels_like(p, 120, 100, 300, 110, 255, 0, 0); }
 bool load_rom_selected(const PlatPicture& p) { return cyan_pixels(p, 10, 95, 100, 104) > 20; }
 
-bool same_area(const PlatPicture& a, const PlatPicture& b, int x0, int y0, int x1, int y1) {
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            for (int c = 0; c < 3; ++c)
-                if (a.rgb[size_t(y * a.w + x) * 3 + c] != b.rgb[size_t(y * b.w + x) * 3 + c]) return false;
-    return true;
-}
 bool same_picture(const PlatPicture& a, const PlatPicture& b) { return same_area(a, b, 0, 0, 320, 240); }
 
 // ---- setting up the working directory ----------------------------------------------------------
@@ -115,50 +86,8 @@ void write_zip(const std::string& path, const std::vector<std::pair<std::string,
     ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
 }
 
-struct Requester : testing::Test {
-    TempDir dir;
-    std::vector<std::string> args;
-
-    void SetUp() override {
-        if (!fs::exists(POCKETMSX_CBIOS_DIR "/cbios_main_msx2.rom")) GTEST_SKIP() << "needs C-BIOS";
-        ASSERT_TRUE(prepare_run_dir(dir.path));
-        for (const char* d : {"save", "roms", "txt"}) fs::create_directories(dir.file(d));
-    }
-    void press(const std::string& button, int ms, int hold = 0) {
-        std::string spec = button;
-        spec += '@';
-        spec += std::to_string(ms);
-        if (hold) {
-            spec += ':';
-            spec += std::to_string(hold);
-        }
-        args.push_back("--press");
-        args.push_back(spec);
-    }
-    // One button `count` times, 200 ms apart from `ms`; the time after the last.
-    int presses(const std::string& button, int count, int ms) {
-        for (int i = 0; i < count; ++i, ms += 200) press(button, ms);
-        return ms;
-    }
-    void shot(int ms, const std::string& name) {
-        args.push_back("--shot");
-        args.push_back(std::to_string(ms) + ":" + dir.file(name));
-    }
-    RunResult go(int until) {
-        std::vector<std::string> a = {"--dir", dir.path, "--stats", "--until", std::to_string(until)};
-        a.insert(a.end(), args.begin(), args.end());
-        return run_program("pocketmsx-run", a);
-    }
-    PlatPicture picture(const std::string& name) {
-        PlatPicture p;
-        EXPECT_TRUE(png_read_rgb(dir.file(name).c_str(), p)) << name;
-        return p;
-    }
-    unsigned long long frames(const RunResult& r) {
-        unsigned long long f = 0, ms = 0;
-        EXPECT_EQ(std::sscanf(r.err.c_str(), "frames=%llu virtual_ms=%llu", &f, &ms), 2) << r.err;
-        return f;
-    }
+struct Requester : ScriptedRun {
+    Requester() : ScriptedRun({"save", "roms", "txt"}) {}
     void touch(const std::string& name, const std::string& content = "x") { write_file(dir.file(name), content); }
     // The requester is open from about 1300 ms on.
     static constexpr int OPEN = 1200;
@@ -350,17 +279,14 @@ struct Loading : Requester {
     }
     // The emulated picture of C-BIOS with the sample as cartridge A, and without a cartridge.
     void reference_pictures(int at) {
-        args.clear();
         press("Y", OPEN);
         shot(at, "nocart.png");
         ASSERT_EQ(go(at + 100).status, 0);
         fs::copy_file(HELLO_ROM, dir.file("carta.rom"));
-        args.clear();
         press("Y", OPEN);
         shot(at, "hello.png");
         ASSERT_EQ(go(at + 100).status, 0);
         fs::remove(dir.file("carta.rom"));
-        args.clear();
     }
 };
 

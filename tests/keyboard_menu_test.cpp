@@ -4,13 +4,12 @@
 // selected, "Keyboard" is six items further down).
 #include "frontend/keymap.h"
 #include "platform/png_io.h"
+#include "scripted_run.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -96,20 +95,6 @@ enum Item {
 
 int item_y(int item) { return 5 + 10 * item + (item > JOY_RIGHT_SLOT ? 10 : 0); }
 
-int pixels_like(const PlatPicture& p, int x0, int y0, int x1, int y1, int r, int g, int b) {
-    int n = 0;
-    for (int y = y0; y < y1 && y < p.h; ++y)
-        for (int x = x0; x < x1 && x < p.w; ++x) {
-            const uint8_t* px = &p.rgb[size_t(y * p.w + x) * 3];
-            n += std::abs(px[0] - r) < 16 && std::abs(px[1] - g) < 16 && std::abs(px[2] - b) < 16;
-        }
-    return n;
-}
-
-int cyan_pixels(const PlatPicture& p, int x0, int y0, int x1, int y1) {
-    return pixels_like(p, x0, y0, x1, y1, 0, 255, 255);
-}
-
 // The item whose label is drawn in the selection colour, -1 when none is.
 int selected_item(const PlatPicture& p) {
     for (int i = 0; i < ITEM_COUNT; ++i)
@@ -120,14 +105,6 @@ int selected_item(const PlatPicture& p) {
 // Pixels of the message area in yellow and in red.
 int info_message(const PlatPicture& p) { return pixels_like(p, 180, 80, 310, 90, 255, 255, 0); }
 int failure_message(const PlatPicture& p) { return pixels_like(p, 180, 80, 310, 90, 255, 0, 0); }
-
-bool same_area(const PlatPicture& a, const PlatPicture& b, int x0, int y0, int x1, int y1) {
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            for (int c = 0; c < 3; ++c)
-                if (a.rgb[size_t(y * a.w + x) * 3 + c] != b.rgb[size_t(y * b.w + x) * 3 + c]) return false;
-    return true;
-}
 
 // The value column of an item: 12 characters for the slots, 20 for the skin and the bank.
 bool same_value(const PlatPicture& a, const PlatPicture& b, int item) {
@@ -160,50 +137,13 @@ std::string kbd_text(const KeyMap& m) {
 
 // ---- scripted runs ------------------------------------------------------------------------------
 
-struct KeyboardRun : testing::Test {
-    TempDir dir;
-    std::vector<std::string> args;
-    void SetUp() override {
-        if (!fs::exists(POCKETMSX_CBIOS_DIR "/cbios_main_msx2.rom")) GTEST_SKIP() << "needs C-BIOS";
-        ASSERT_TRUE(prepare_run_dir(dir.path));
-        fs::create_directories(dir.file("kbd"));
-    }
-    void press(const std::string& button, int ms, int hold = 0) {
-        std::string arg = button;
-        arg += '@';
-        arg += std::to_string(ms);
-        if (hold) {
-            arg += ':';
-            arg += std::to_string(hold);
-        }
-        args.push_back("--press");
-        args.push_back(arg);
-    }
-    // One button `count` times, 200 ms apart from `ms`; the time after the last.
-    int presses(const std::string& button, int count, int ms) {
-        for (int i = 0; i < count; ++i, ms += 200) press(button, ms);
-        return ms;
-    }
+struct KeyboardRun : ScriptedRun {
+    KeyboardRun() : ScriptedRun({"kbd"}) {}
     // Into the keyboard screen from the main menu as it opens; the time it is up.
     int enter() {
         const int t = presses("DOWN", 6, 1200);
         press("A", t);
         return t + 300;
-    }
-    void shot(int ms, const std::string& name) {
-        args.push_back("--shot");
-        args.push_back(std::to_string(ms) + ":" + dir.file(name));
-    }
-    RunResult go(int until) {
-        std::vector<std::string> a = {"--dir", dir.path, "--stats", "--until", std::to_string(until)};
-        a.insert(a.end(), args.begin(), args.end());
-        args.clear();
-        return run_program("pocketmsx-run", a);
-    }
-    PlatPicture picture(const std::string& name) {
-        PlatPicture p;
-        EXPECT_TRUE(png_read_rgb(dir.file(name).c_str(), p)) << name;
-        return p;
     }
     std::string saved() { return read_file(dir.file("kbd/carta.kbd")); }
 };

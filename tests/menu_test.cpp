@@ -1,12 +1,11 @@
 // The main menu: the game name it owns and scripted runs of the whole program through it.
 #include "frontend/game.h"
 #include "platform/png_io.h"
+#include "scripted_run.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -51,30 +50,9 @@ TEST(GameName, SlotsOfTheGameAreFound) {
     EXPECT_FALSE(game_comment_exists());
 }
 
-struct MenuRun : testing::Test {
-    TempDir dir;
-    void SetUp() override {
-        if (!std::filesystem::exists(POCKETMSX_CBIOS_DIR "/cbios_main_msx2.rom")) GTEST_SKIP() << "needs C-BIOS";
-        ASSERT_TRUE(prepare_run_dir(dir.path));
-        std::filesystem::create_directories(dir.file("save"));
-    }
-    RunResult run(std::vector<std::string> extra) {
-        std::vector<std::string> args = {"--dir", dir.path, "--stats"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        return run_program("pocketmsx-run", args);
-    }
+struct MenuRun : ScriptedRun {
+    MenuRun() : ScriptedRun({"save"}) {}
 };
-
-// Pixels in the rectangle that are (close to) the selected item's cyan.
-int cyan_pixels(const PlatPicture& p, int x0, int y0, int x1, int y1) {
-    int n = 0;
-    for (int y = y0; y < y1 && y < p.h; ++y)
-        for (int x = x0; x < x1 && x < p.w; ++x) {
-            const uint8_t* px = &p.rgb[size_t(y * p.w + x) * 3];
-            n += px[0] < 16 && px[1] > 240 && px[2] > 240;
-        }
-    return n;
-}
 
 TEST_F(MenuRun, ShownAtStartAndLeftWithY) {
     const RunResult r = run({"--until", "3000", "--shot", "1150:" + dir.file("menu.png"), "--press", "Y@1200",
@@ -101,7 +79,7 @@ TEST_F(MenuRun, StaysInTheMenuWithoutAButton) {
     const RunResult r = run({"--until", "3000"});
     ASSERT_EQ(r.status, 0) << r.err;
     unsigned long long frames = 0, ms = 0;
-    ASSERT_EQ(std::sscanf(r.err.c_str(), "frames=%llu virtual_ms=%llu", &frames, &ms), 2) << r.err;
+    ASSERT_EQ(read_stats(r.err, frames, ms), 2) << r.err;
     EXPECT_LE(frames, 1u);
 }
 
@@ -117,36 +95,24 @@ TEST_F(MenuRun, SaveSlotItemWritesSlotZero) {
 
 TEST_F(MenuRun, ExitConfirmedWithBEndsTheRun) {
     // Seven times UP from "Load Rom" wraps to "Exit"; A asks, B confirms.
-    std::vector<std::string> args = {"--until", "20000"};
-    for (int i = 0; i < 7; ++i) {
-        args.push_back("--press");
-        args.push_back("UP@" + std::to_string(1200 + 200 * i));
-    }
-    for (const char* p : {"A@2700", "B@3000"}) {
-        args.push_back("--press");
-        args.push_back(p);
-    }
-    const RunResult r = run(args);
+    presses("UP", 7, 1200);
+    press("A", 2700);
+    press("B", 3000);
+    const RunResult r = go(20000);
     EXPECT_EQ(r.status, 0) << r.err;
     unsigned long long frames = 0, ms = 0;
-    ASSERT_EQ(std::sscanf(r.err.c_str(), "frames=%llu virtual_ms=%llu", &frames, &ms), 2) << r.err;
+    ASSERT_EQ(read_stats(r.err, frames, ms), 2) << r.err;
     EXPECT_LT(ms, 5000u) << "the run ends at the confirmation, long before --until";
 }
 
 TEST_F(MenuRun, ExitNotConfirmedStaysInTheMenu) {
-    std::vector<std::string> args = {"--until", "6000"};
-    for (int i = 0; i < 7; ++i) {
-        args.push_back("--press");
-        args.push_back("UP@" + std::to_string(1200 + 200 * i));
-    }
-    for (const char* p : {"A@2700", "X@3000"}) {
-        args.push_back("--press");
-        args.push_back(p);
-    }
-    const RunResult r = run(args);
+    presses("UP", 7, 1200);
+    press("A", 2700);
+    press("X", 3000);
+    const RunResult r = go(6000);
     EXPECT_EQ(r.status, 0) << r.err;
     unsigned long long frames = 0, ms = 0;
-    ASSERT_EQ(std::sscanf(r.err.c_str(), "frames=%llu virtual_ms=%llu", &frames, &ms), 2) << r.err;
+    ASSERT_EQ(read_stats(r.err, frames, ms), 2) << r.err;
     EXPECT_GE(ms, 6000u);
     EXPECT_LE(frames, 1u);
 }
@@ -156,16 +122,6 @@ TEST_F(MenuRun, ExitNotConfirmedStaysInTheMenu) {
 // Top rows of the 18 items, in menu order.
 constexpr int ITEM_ROWS[] = {5, 15, 35, 45, 55, 75, 95, 105, 115, 125, 145, 155, 165, 175, 185, 205, 215, 225};
 constexpr int LOAD_ROM = 6;
-
-int pixels_like(const PlatPicture& p, int x0, int y0, int x1, int y1, int r, int g, int b) {
-    int n = 0;
-    for (int y = y0; y < y1 && y < p.h; ++y)
-        for (int x = x0; x < x1 && x < p.w; ++x) {
-            const uint8_t* px = &p.rgb[size_t(y * p.w + x) * 3];
-            n += std::abs(px[0] - r) < 16 && std::abs(px[1] - g) < 16 && std::abs(px[2] - b) < 16;
-        }
-    return n;
-}
 
 // Index of the item drawn in the selection colour, -1 when none is.
 int selected_item(const PlatPicture& p) {
@@ -185,54 +141,7 @@ int current_slot_shown(const PlatPicture& p) {
 int info_message(const PlatPicture& p) { return pixels_like(p, 120, 100, 300, 110, 255, 255, 0); }
 int failure_message(const PlatPicture& p) { return pixels_like(p, 120, 100, 300, 110, 255, 0, 0); }
 
-bool same_area(const PlatPicture& a, const PlatPicture& b, int x0, int y0, int x1, int y1) {
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            for (int c = 0; c < 3; ++c)
-                if (a.rgb[size_t(y * a.w + x) * 3 + c] != b.rgb[size_t(y * b.w + x) * 3 + c]) return false;
-    return true;
-}
-
-struct ScriptedMenu : MenuRun {
-    std::vector<std::string> args;
-    std::vector<std::string> shots;
-    void press(const std::string& button, int ms, int hold = 0) {
-        std::string spec = button;
-        spec += '@';
-        spec += std::to_string(ms);
-        if (hold) {
-            spec += ':';
-            spec += std::to_string(hold);
-        }
-        args.push_back("--press");
-        args.push_back(spec);
-    }
-    // Presses one button `count` times, 200 ms apart from `ms`; returns the time after the last.
-    int presses(const std::string& button, int count, int ms) {
-        for (int i = 0; i < count; ++i, ms += 200) press(button, ms);
-        return ms;
-    }
-    std::string shot(int ms, const std::string& name) {
-        args.push_back("--shot");
-        args.push_back(std::to_string(ms) + ":" + dir.file(name));
-        return dir.file(name);
-    }
-    RunResult go(int until) {
-        std::vector<std::string> a = {"--until", std::to_string(until)};
-        a.insert(a.end(), args.begin(), args.end());
-        return run(a);
-    }
-    PlatPicture picture(const std::string& name) {
-        PlatPicture p;
-        EXPECT_TRUE(png_read_rgb(dir.file(name).c_str(), p)) << name;
-        return p;
-    }
-    unsigned long long frames(const RunResult& r) {
-        unsigned long long f = 0, ms = 0;
-        EXPECT_EQ(std::sscanf(r.err.c_str(), "frames=%llu virtual_ms=%llu", &f, &ms), 2) << r.err;
-        return f;
-    }
-};
+struct ScriptedMenu : MenuRun {};
 
 TEST_F(ScriptedMenu, SlotsStepBothWaysAndWrap) {
     int t = presses("UP", 3, 1200);  // "Save Slot"
@@ -333,7 +242,6 @@ TEST_F(ScriptedMenu, VolumeGoesUpAndDown) {
 TEST_F(ScriptedMenu, ResetItemAndRightTriggerResetAndLeave) {
     for (const bool trigger : {false, true}) {
         SCOPED_TRACE(trigger ? "RTRIGGER" : "Reset MSX");
-        args.clear();
         int t = 1200;
         if (trigger) {
             press("RTRIGGER", t);
@@ -359,12 +267,10 @@ TEST_F(ScriptedMenu, EjectRomRestartsWithoutTheCartridge) {
     shot(9000, "nocart.png");
     ASSERT_EQ(go(9100).status, 0);
     std::filesystem::copy_file(rom, dir.file("carta.rom"));
-    args.clear();
     press("Y", 1200);
     shot(9000, "hello.png");
     ASSERT_EQ(go(9100).status, 0);
 
-    args.clear();
     int t = presses("DOWN", 3, 1200);  // "Eject ROM"
     press("A", t);
     shot(t + 200, "ejected.png");
@@ -394,7 +300,6 @@ TEST_F(ScriptedMenu, AAndBTogetherAreIgnored) {
     // joining it the reading is A+B, which is neither exactly A nor exactly B.
     for (const bool with_b : {false, true}) {
         SCOPED_TRACE(with_b ? "A then B" : "A alone");
-        args.clear();
         const int t = presses("UP", 4, 1200);
         press("A", t, 2000);
         if (with_b) press("B", t + 300, 1700);
@@ -420,7 +325,6 @@ TEST_F(ScriptedMenu, ExitWritesTheClockChipMemoryOnlyWhenChanged) {
 
     // A cartridge that stores a setting in the clock chip: leave the menu, let it run, come back.
     std::filesystem::copy_file(POCKETMSX_TEST_ROM_DIR "/rtc_poke.rom", dir.file("carta.rom"));
-    args.clear();
     press("Y", 1200);
     shot(7900, "poke.png");
     press("SELECT", 8000);

@@ -9,13 +9,11 @@
 #include "machine/settings.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
-#include "platform/png_io.h"
+#include "scripted_run.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,33 +31,10 @@ const std::string HELLO_ROM = POCKETMSX_SHARED_DIR "/testdata/msxgl/s_hello.rom"
 constexpr int GLYPH_W = 6;
 constexpr int GLYPH_H = 10;
 
-struct Rgb {
-    int r, g, b;
-};
 constexpr Rgb CYAN{0, 255, 255};
 constexpr Rgb GREY{128, 128, 128};
 constexpr Rgb YELLOW{255, 255, 0};
 constexpr Rgb RED{255, 0, 0};
-
-bool near(const uint8_t* px, Rgb c) {
-    return std::abs(px[0] - c.r) < 16 && std::abs(px[1] - c.g) < 16 && std::abs(px[2] - c.b) < 16;
-}
-
-int pixels_like(const PlatPicture& p, int x0, int y0, int x1, int y1, Rgb c) {
-    int n = 0;
-    for (int y = y0; y < y1 && y < p.h; ++y)
-        for (int x = x0; x < x1 && x < p.w; ++x) n += near(&p.rgb[size_t(y * p.w + x) * 3], c);
-    return n;
-}
-
-bool same_area(const PlatPicture& a, const PlatPicture& b, int x0, int y0, int x1, int y1) {
-    if (a.w != b.w || a.h != b.h) return false;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            for (int c = 0; c < 3; ++c)
-                if (a.rgb[size_t(y * a.w + x) * 3 + c] != b.rgb[size_t(y * b.w + x) * 3 + c]) return false;
-    return true;
-}
 
 // Which pixels of a text cell row `width` characters wide the 6x10 font sets for `text` (padded
 // to that width), drawn in-process on the headless display.
@@ -149,56 +124,8 @@ bool main_menu_selects(const PlatPicture& p, int y) { return pixels_like(p, 10, 
 
 // ---- scripted runs ----------------------------------------------------------------------------
 
-struct OptionRun : testing::Test {
-    TempDir dir;
-    std::vector<std::string> args;
-
-    void SetUp() override {
-        if (!fs::exists(POCKETMSX_CBIOS_DIR "/cbios_main_msx2.rom")) GTEST_SKIP() << "needs C-BIOS";
-        ASSERT_TRUE(prepare_run_dir(dir.path));
-        for (const char* d : {"save", "set", "joy", "kbd", "roms"}) fs::create_directories(dir.file(d));
-    }
-    void press(const std::string& button, int ms, int hold = 0) {
-        std::string arg = button;
-        arg += '@';
-        arg += std::to_string(ms);
-        if (hold) {
-            arg += ':';
-            arg += std::to_string(hold);
-        }
-        args.push_back("--press");
-        args.push_back(arg);
-    }
-    // One button `count` times, 200 ms apart from `ms`; the time after the last.
-    int presses(const std::string& button, int count, int ms) {
-        for (int i = 0; i < count; ++i, ms += 200) press(button, ms);
-        return ms;
-    }
-    void shot(int ms, const std::string& name) {
-        args.push_back("--shot");
-        args.push_back(std::to_string(ms) + ":" + dir.file(name));
-    }
-    RunResult go(int until) {
-        std::vector<std::string> a = {"--dir", dir.path, "--stats", "--until", std::to_string(until)};
-        a.insert(a.end(), args.begin(), args.end());
-        args.clear();
-        return run_program("pocketmsx-run", a);
-    }
-    PlatPicture picture(const std::string& name) {
-        PlatPicture p;
-        EXPECT_TRUE(png_read_rgb(dir.file(name).c_str(), p)) << name;
-        return p;
-    }
-    static unsigned long long virtual_ms(const RunResult& r) {
-        unsigned long long f = 0, ms = 0;
-        EXPECT_EQ(std::sscanf(r.err.c_str(), "frames=%llu virtual_ms=%llu", &f, &ms), 2) << r.err;
-        return ms;
-    }
-    static unsigned long long frames(const RunResult& r) {
-        unsigned long long f = 0, ms = 0;
-        EXPECT_EQ(std::sscanf(r.err.c_str(), "frames=%llu virtual_ms=%llu", &f, &ms), 2) << r.err;
-        return f;
-    }
+struct OptionRun : ScriptedRun {
+    OptionRun() : ScriptedRun({"save", "set", "joy", "kbd", "roms"}) {}
 };
 
 // ---- settings -------------------------------------------------------------------------------

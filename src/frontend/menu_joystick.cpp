@@ -25,15 +25,12 @@ enum JoystickItem {
     ITEM_BACK,
     ITEM_COUNT
 };
-
-struct ItemRow {
-    const char* label;
-    int y;
-    size_t value_width;  // 0: no value shown
-};
+// The file items come last, in the order the edit screens' loop expects.
+static_assert(ITEM_LOAD == ITEM_COUNT - OPTION_FILE_ITEMS && ITEM_SAVE == ITEM_LOAD + 1 &&
+              ITEM_RESET == ITEM_SAVE + 1 && ITEM_BACK == ITEM_RESET + 1);
 
 // Ten extra pixels after "Auto fire mode" and after "Reset joystick".
-constexpr ItemRow ITEMS[ITEM_COUNT] = {
+constexpr OptionItemRow ITEMS[ITEM_COUNT] = {
     {"Swap Analog/Cursor :", 5, 4}, {"Auto fire period   :", 15, 7}, {"Auto fire mode     :", 25, 4},
     {"Load joystick", 45, 0},       {"Save joystick", 55, 0},        {"Reset joystick", 65, 0},
     {"Back to Menu", 85, 0},
@@ -81,33 +78,19 @@ std::string value_text(int item) {
 }
 
 // The whole screen, not yet flipped.
-void draw_screen() {
-    option_draw_background();
-    for (int i = 0; i < ITEM_COUNT; ++i) {
-        const bool selected = i == selected_item;
-        option_draw_label(ITEMS[i].y, ITEMS[i].label, selected);
-        if (ITEMS[i].value_width) option_draw_value(VALUE_X, ITEMS[i].y, value_text(i), ITEMS[i].value_width, selected);
-    }
-    ui_draw_game_title();
-}
+void draw_screen() { option_draw_items(ITEMS, ITEM_COUNT, selected_item, VALUE_X, value_text); }
 
-void message(const char* text, uint16_t colour) {
-    draw_screen();
-    ui_show_message(MESSAGE_X, MESSAGE_Y, text, colour);
-}
+constexpr OptionScreen SCREEN{draw_screen, MESSAGE_X, MESSAGE_Y};
 
 void reset_joystick() {
-    draw_screen();
-    ui_draw_text(MESSAGE_X, MESSAGE_Y, "Reset joystick !", UI_COLOUR_FAILURE);
-    ui_flip();
+    option_notice(SCREEN, "Reset joystick !", UI_COLOUR_FAILURE);
     joy_reset();
     copy_values();
     plat_delay_ms(1000);
 }
 
-enum class Outcome { Stay, Leave };
-
-Outcome act(bool up) {
+// The items before the file items; `up` for RIGHT.
+void act(bool up) {
     switch (selected_item) {
     case ITEM_SWAP: edit.swap = !edit.swap; break;
     case ITEM_PERIOD:
@@ -115,71 +98,23 @@ Outcome act(bool up) {
         if (!up && edit.period > 0) --edit.period;
         break;
     case ITEM_AUTOFIRE: edit.autofire = !edit.autofire; break;
-    case ITEM_LOAD: {
-        const int result = fs_request_file(FILE_JOYSTICK, 0);
-        if (result > 0) {
-            // The file holds the swap and the period; the auto-fire switch stays as edited.
-            copy_file_values();
-            message("File loaded !", UI_COLOUR_INFO);
-        } else if (result < 0) {
-            message("Can't load file !", UI_COLOUR_FAILURE);
-        }
-        break;
-    }
-    case ITEM_SAVE:
-        apply();
-        if (joy_save_game() == 0)
-            message("File saved !", UI_COLOUR_INFO);
-        else
-            message("Can't save file !", UI_COLOUR_FAILURE);
-        break;
-    case ITEM_RESET: reset_joystick(); break;
-    case ITEM_BACK:
-        apply();
-        return Outcome::Leave;
     default: break;
     }
-    return Outcome::Stay;
 }
 
 } // namespace
 
 void menu_joystick() {
     copy_values();
-    pad_wait_release();
-
-    OptionGuard guard;
-    Outcome outcome = Outcome::Stay;
-    while (outcome == Outcome::Stay && !plat_quit_requested()) {
-        draw_screen();
-        ui_flip();
-        const uint32_t buttons = option_read_buttons(guard);
-        if (!buttons) continue;
-
-        if (buttons & PAD_RTRIGGER) {
-            // The joystick screen's own reset, then out with the reset values in force.
-            reset_joystick();
-            apply();
-            outcome = Outcome::Leave;
-        } else if (buttons & PAD_LTRIGGER) {
-            // the left trigger has no role on this screen
-        } else if (buttons == PAD_RIGHT) {
-            outcome = act(true);
-        } else if (buttons == PAD_LEFT || buttons == PAD_A || buttons == PAD_B) {
-            outcome = act(false);
-        } else if (buttons & PAD_UP) {
-            selected_item = option_step(selected_item, ITEM_COUNT, -1);
-        } else if (buttons & PAD_DOWN) {
-            selected_item = option_step(selected_item, ITEM_COUNT, +1);
-        } else if (buttons & PAD_Y) {
-            outcome = Outcome::Leave;  // the working copy is dropped
-        } else if (buttons & PAD_SELECT) {
-            apply();
-            outcome = Outcome::Leave;
-        }
-    }
-
-    // The button that left must not act again in the main menu.
-    pad_wait_release();
-    ui_clear_and_flip_twice();
+    // RTRIGGER is the joystick screen's own reset, then out with the reset values in force.
+    option_edit_run({.screen = SCREEN,
+                     .selected = &selected_item,
+                     .count = ITEM_COUNT,
+                     .file_kind = FILE_JOYSTICK,
+                     // A loaded file holds the swap and the period; the auto-fire switch stays as edited.
+                     .loaded = copy_file_values,
+                     .save = joy_save_game,
+                     .act = act,
+                     .reset = reset_joystick,
+                     .apply = apply});
 }

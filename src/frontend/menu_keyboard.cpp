@@ -151,11 +151,7 @@ void draw_screen() {
     if (edit.osk_shown) osk_draw();
 }
 
-// A status message over the redrawn screen, with its one-second pause.
-void message(const char* text, uint16_t colour) {
-    draw_screen();
-    ui_show_message(MESSAGE_X, MESSAGE_Y, text, colour);
-}
+constexpr OptionScreen SCREEN{draw_screen, MESSAGE_X, MESSAGE_Y};
 
 void step_skin(int direction) {
     const int count = osk_skin_count();
@@ -165,24 +161,17 @@ void step_skin(int direction) {
     osk_next_skin(direction > 0 ? (index + 1) % count : (index + count - 1) % count);
 }
 
+// After a failed load the map in force is unchanged, and so is the copy.
 void load_keyboard() {
-    const int result = fs_request_file(FILE_KEYMAP, 0);
-    if (result > 0) {
+    option_load_file(SCREEN, FILE_KEYMAP, 0, [] {
         copy_banks();
         edit.shown_bank = BANK_STANDARD;
-        message("File loaded !", UI_COLOUR_INFO);
-    } else if (result < 0) {
-        // The map in force is unchanged, and so is the copy.
-        message("Can't load file !", UI_COLOUR_FAILURE);
-    }
+    });
 }
 
 void save_keyboard() {
     store_banks();
-    if (keymap_save_game() == 0)
-        message("File saved !", UI_COLOUR_INFO);
-    else
-        message("Can't save file !", UI_COLOUR_FAILURE);
+    option_save_message(SCREEN, keymap_save_game());
 }
 
 enum class Outcome { Stay, Leave, KeepScreen };
@@ -198,14 +187,12 @@ Outcome act(int direction) {
         keymap_set_hotkeys();
         copy_banks();
         // No pause: the message stands until the screen is next drawn.
-        draw_screen();
-        ui_draw_text(MESSAGE_X, MESSAGE_Y, "Set Hotkeys !", UI_COLOUR_FAILURE);
-        ui_flip();
+        option_notice(SCREEN, "Set Hotkeys !", UI_COLOUR_FAILURE);
         return Outcome::KeepScreen;
     case ITEM_RESET:
         keymap_reset();
         copy_banks();
-        message("Reset Keyboard !", UI_COLOUR_FAILURE);
+        option_message(SCREEN, "Reset Keyboard !", UI_COLOUR_FAILURE);
         break;
     case ITEM_BACK:
         store_banks();

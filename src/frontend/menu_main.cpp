@@ -5,6 +5,7 @@
 #include "frontend/game.h"
 #include "frontend/input.h"
 #include "frontend/menus.h"
+#include "frontend/option_menu.h"
 #include "frontend/save_slots.h"
 #include "frontend/screenshot.h"
 #include "machine/msx.h"
@@ -58,15 +59,10 @@ constexpr int SLOT_LIST_X = 100;
 constexpr int SLOT_LIST_Y = 35;
 constexpr int THUMB_X = 170;
 constexpr int THUMB_Y = 115;
-constexpr uint32_t REPEAT_GUARD_US = 150001;
 
 int selected_item = ITEM_LOAD_ROM;
 
-struct RepeatGuard {
-    uint32_t buttons = 0;
-    uint32_t time_us = 0;
-};
-RepeatGuard last_accepted;
+OptionGuard last_accepted;
 
 uint16_t item_colour(int item) {
     if (item == selected_item) return UI_COLOUR_SELECTED;
@@ -105,31 +101,26 @@ void draw_menu() {
     ui_draw_game_title();
 }
 
-// A status message over the redrawn menu, with its one-second pause.
-void message(const char* text, uint16_t colour) {
-    draw_menu();
-    ui_show_message(UI_MENU_MESSAGE_X, UI_MENU_MESSAGE_Y, text, colour);
-}
+constexpr OptionScreen SCREEN{draw_menu, UI_MENU_MESSAGE_X, UI_MENU_MESSAGE_Y};
 
-void forget_buttons() { last_accepted = RepeatGuard{}; }
+// A status message over the redrawn menu, with its one-second pause.
+void message(const char* text, uint16_t colour) { option_message(SCREEN, text, colour); }
+
+void forget_buttons() { last_accepted = OptionGuard{}; }
 
 void step_slot(int direction) {
     current_slot = (current_slot + direction + SAVE_SLOT_COUNT) % SAVE_SLOT_COUNT;
 }
 
 void reset_machine() {
-    draw_menu();
-    ui_draw_text(UI_MENU_MESSAGE_X, UI_MENU_MESSAGE_Y, "Reset MSX !", UI_COLOUR_FAILURE);
-    ui_flip();
+    option_notice(SCREEN, "Reset MSX !", UI_COLOUR_FAILURE);
     machine_reset(true);
     plat_delay_ms(1000);
 }
 
 // "press B to confirm !"; true when B is among the buttons that answer.
 bool confirm_exit() {
-    draw_menu();
-    ui_draw_text(UI_MENU_MESSAGE_X, UI_MENU_MESSAGE_Y, "press B to confirm !", UI_COLOUR_FAILURE);
-    ui_flip();
+    option_notice(SCREEN, "press B to confirm !", UI_COLOUR_FAILURE);
     pad_wait_release();
     PadState pad;
     pad_wait_any(pad);
@@ -170,10 +161,7 @@ Outcome act(int direction) {
             step_slot(direction);
             return Outcome::Stay;
         }
-        if (slot_save(current_slot) == 0)
-            message("File saved !", UI_COLOUR_INFO);
-        else
-            message("Can't save file !", UI_COLOUR_FAILURE);
+        option_save_message(SCREEN, slot_save(current_slot));
         return Outcome::Stay;
     case ITEM_DELETE_SLOT:
         if (direction != 0) {
@@ -243,16 +231,7 @@ Outcome act(int direction) {
 
 int menu_main_selected_item() { return selected_item; }
 
-bool menu_load_file(int type, int drive) {
-    const int result = fs_request_file(FileKind(type), drive);
-    if (result == 0) return false;
-    if (result > 0) {
-        message("File loaded !", UI_COLOUR_INFO);
-        return true;
-    }
-    message("Can't load file !", UI_COLOUR_FAILURE);
-    return false;
-}
+bool menu_load_file(int type, int drive) { return option_load_file(SCREEN, FileKind(type), drive, nullptr); }
 
 void menu_main() {
     snd_pause();
@@ -263,15 +242,8 @@ void menu_main() {
     while (outcome == Outcome::Stay && !plat_quit_requested()) {
         draw_menu();
         ui_flip();
-        PadState pad;
-        pad_wait_any(pad);
-        if (plat_quit_requested()) break;
-        const uint32_t buttons = pad.buttons & PAD_REPORTED_MASK;
-        if (buttons == last_accepted.buttons && pad.time_us - last_accepted.time_us < REPEAT_GUARD_US) {
-            plat_delay_ms(10);  // a held button: let the clock move on before the next reading
-            continue;
-        }
-        last_accepted = RepeatGuard{buttons, pad.time_us};
+        const uint32_t buttons = option_read_buttons(last_accepted);
+        if (!buttons) continue;
 
         if (buttons & PAD_LTRIGGER) {
             menu_settings();

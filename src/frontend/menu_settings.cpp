@@ -3,7 +3,6 @@
 
 #include "frontend/display.h"
 #include "frontend/file_requester.h"
-#include "frontend/input.h"
 #include "frontend/option_menu.h"
 #include "frontend/settings_file.h"
 #include "machine/settings.h"
@@ -35,15 +34,12 @@ enum SettingsItem {
     ITEM_BACK,
     ITEM_COUNT
 };
-
-struct ItemRow {
-    const char* label;
-    int y;
-    size_t value_width;  // 0: no value shown
-};
+// The file items come last, in the order the edit screens' loop expects.
+static_assert(ITEM_LOAD == ITEM_COUNT - OPTION_FILE_ITEMS && ITEM_SAVE == ITEM_LOAD + 1 &&
+              ITEM_RESET == ITEM_SAVE + 1 && ITEM_BACK == ITEM_RESET + 1);
 
 // Ten extra pixels after "Clock frequency" and after "Reset settings".
-constexpr ItemRow ITEMS[ITEM_COUNT] = {
+constexpr OptionItemRow ITEMS[ITEM_COUNT] = {
     {"Sound enabled      :", 5, 4},    {"Music FM-PAC       :", 15, 4},  {"Music Module       :", 25, 4},
     {"Sound Volume       :", 35, 7},   {"Video Mode         :", 45, 5},  {"Speed limiter      :", 55, 7},
     {"Skip frame         :", 65, 4},   {"Display fps        :", 75, 4},  {"MSX version        :", 85, 6},
@@ -97,20 +93,9 @@ std::string value_text(int item) {
 }
 
 // The whole screen, not yet flipped.
-void draw_screen() {
-    option_draw_background();
-    for (int i = 0; i < ITEM_COUNT; ++i) {
-        const bool selected = i == selected_item;
-        option_draw_label(ITEMS[i].y, ITEMS[i].label, selected);
-        if (ITEMS[i].value_width) option_draw_value(VALUE_X, ITEMS[i].y, value_text(i), ITEMS[i].value_width, selected);
-    }
-    ui_draw_game_title();
-}
+void draw_screen() { option_draw_items(ITEMS, ITEM_COUNT, selected_item, VALUE_X, value_text); }
 
-void message(const char* text, uint16_t colour) {
-    draw_screen();
-    ui_show_message(MESSAGE_X, MESSAGE_Y, text, colour);
-}
+constexpr OptionScreen SCREEN{draw_screen, MESSAGE_X, MESSAGE_Y};
 
 void toggle(int32_t& v) { v = v ? 0 : 1; }
 
@@ -131,9 +116,7 @@ void step_ram(int32_t& pages, bool up) {
 }
 
 void reset_settings() {
-    draw_screen();
-    ui_draw_text(MESSAGE_X, MESSAGE_Y, "Reset Settings !", UI_COLOUR_FAILURE);
-    ui_flip();
+    option_notice(SCREEN, "Reset Settings !", UI_COLOUR_FAILURE);
     // The defaults go straight into the live options, but model and RAM size must keep
     // describing the machine that is running: the working copy carries the defaults, and
     // committing it is what rebuilds the machine when they differ.
@@ -146,9 +129,8 @@ void reset_settings() {
     plat_delay_ms(1000);
 }
 
-enum class Outcome { Stay, Leave };
-
-Outcome act(bool up) {
+// The items before the file items; `up` for RIGHT.
+void act(bool up) {
     SettingsEdit& e = settings_edit;
     switch (selected_item) {
     case ITEM_SOUND: toggle(e.msx_snd_enable); break;
@@ -163,70 +145,22 @@ Outcome act(bool up) {
     case ITEM_RAM: step_ram(e.msx_ram_pages, up); break;
     case ITEM_RENDER_MODE: step_wrapping(e.msx_render_mode, up, 0, 2); break;
     case ITEM_CLOCK: step_bounded(e.kiv_cpu_clock, up, MIN_CLOCK, MAX_CLOCK, CLOCK_STEP); break;
-    case ITEM_LOAD: {
-        const int result = fs_request_file(FILE_SETTINGS, 0);
-        if (result > 0) {
-            // The file went into the live options; the copy shows what it brought.
-            settings_begin_edit();
-            message("File loaded !", UI_COLOUR_INFO);
-        } else if (result < 0) {
-            message("Can't load file !", UI_COLOUR_FAILURE);
-        }
-        break;
-    }
-    case ITEM_SAVE:
-        settings_commit();
-        if (settings_save_game() == 0)
-            message("File saved !", UI_COLOUR_INFO);
-        else
-            message("Can't save file !", UI_COLOUR_FAILURE);
-        break;
-    case ITEM_RESET: reset_settings(); break;
-    case ITEM_BACK:
-        settings_commit();
-        return Outcome::Leave;
     default: break;
     }
-    return Outcome::Stay;
 }
 
 } // namespace
 
 void menu_settings() {
     settings_begin_edit();
-    pad_wait_release();
-
-    OptionGuard guard;
-    Outcome outcome = Outcome::Stay;
-    while (outcome == Outcome::Stay && !plat_quit_requested()) {
-        draw_screen();
-        ui_flip();
-        const uint32_t buttons = option_read_buttons(guard);
-        if (!buttons) continue;
-
-        if (buttons & PAD_RTRIGGER) {
-            reset_settings();
-            settings_commit();
-            outcome = Outcome::Leave;
-        } else if (buttons & PAD_LTRIGGER) {
-            // the left trigger has no role on this screen
-        } else if (buttons == PAD_RIGHT) {
-            outcome = act(true);
-        } else if (buttons == PAD_LEFT || buttons == PAD_A || buttons == PAD_B) {
-            outcome = act(false);
-        } else if (buttons & PAD_UP) {
-            selected_item = option_step(selected_item, ITEM_COUNT, -1);
-        } else if (buttons & PAD_DOWN) {
-            selected_item = option_step(selected_item, ITEM_COUNT, +1);
-        } else if (buttons & PAD_Y) {
-            outcome = Outcome::Leave;  // the working copy is dropped
-        } else if (buttons & PAD_SELECT) {
-            settings_commit();
-            outcome = Outcome::Leave;
-        }
-    }
-
-    // The button that left must not act again in the main menu.
-    pad_wait_release();
-    ui_clear_and_flip_twice();
+    option_edit_run({.screen = SCREEN,
+                     .selected = &selected_item,
+                     .count = ITEM_COUNT,
+                     .file_kind = FILE_SETTINGS,
+                     // A loaded file goes into the live options; the copy taken again shows what it brought.
+                     .loaded = settings_begin_edit,
+                     .save = settings_save_game,
+                     .act = act,
+                     .reset = reset_settings,
+                     .apply = settings_commit});
 }
