@@ -18,11 +18,11 @@ cp /usr/share/cbios/cbios_main_msx2.rom "$work/msx2.rom"
 cp /usr/share/cbios/cbios_sub.rom "$work/msx2ext.rom"
 cp -r "$build/assets/graphics" "$work/"  # the keyboard skin the program needs to start
 
-measure() {  # name rom [settings line]
+measure() {  # name rom [settings lines, "\n" between them]
     local name=$1 rom=$2 setting=${3:-} values=()
     rm -f "$work/carta.rom" "$work/set/carta.set"
     [ -n "$rom" ] && cp "$rom" "$work/carta.rom"
-    [ -n "$setting" ] && { mkdir -p "$work/set"; echo "$setting" > "$work/set/carta.set"; }
+    [ -n "$setting" ] && { mkdir -p "$work/set"; printf '%b\n' "$setting" > "$work/set/carta.set"; }
     for _ in 1 2 3; do
         line=$("$run" --dir "$work" --press Y@1300 --frames "$frames" --stats 2>&1 | grep '^frames=')
         values+=("${line##*fps=}")
@@ -41,4 +41,8 @@ done
 [ -f "$msxgl/s_game.rom" ] && measure "s_game.rom, sound off" "$msxgl/s_game.rom" "msx_snd_enable=0"
 [ -f "$msxgl/s_psg.rom" ] && measure "s_psg.rom (PSG playing)" "$msxgl/s_psg.rom"
 [ -f "$build/testroms/scc_tone.rom" ] && measure "scc_tone.rom (SCC playing)" "$build/testroms/scc_tone.rom"
+# The FM chips: both rendering beside the PSG and SCC, and each playing its test note.
+[ -f "$msxgl/s_game.rom" ] && measure "s_game.rom, all four chips" "$msxgl/s_game.rom" "msx_use_2413=1\nmsx_use_8950=1"
+[ -f "$build/testroms/opll_note.rom" ] && measure "opll_note.rom (OPLL playing)" "$build/testroms/opll_note.rom" "msx_use_2413=1\nmsx_use_8950=1"
+[ -f "$build/testroms/msxaudio_note.rom" ] && measure "msxaudio_note.rom (FM+ADPCM)" "$build/testroms/msxaudio_note.rom" "msx_use_2413=1\nmsx_use_8950=1"
 true

@@ -6,6 +6,8 @@
 #include "machine/settings.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "sound/msxaudio.h"
+#include "sound/opll.h"
 #include "sound/psg.h"
 #include "sound/scc.h"
 #include "sound/snd_hub.h"
@@ -226,6 +228,11 @@ TEST_F(SoundFixture, WritesReachTheModelsUnderTheAudioLock) {
 }
 
 TEST_F(SoundFixture, FmWritesWithoutModelsAreHarmless) {
+    // A chip set whose FM models could not be created.
+    opll_destroy(snd_chips.opll);
+    snd_chips.opll = nullptr;
+    msxaudio_destroy(snd_chips.msxaudio);
+    snd_chips.msxaudio = nullptr;
     settings.msx_use_2413 = 1;
     settings.msx_use_8950 = 1;
     for (int r = 0; r < 64; ++r) snd_opll_write(uint8_t(r), 0xFF);
