@@ -1,6 +1,7 @@
 // The MSX-AUDIO model: shared tables, registers and status, the FM channels with the rhythm
 // section, the ADPCM unit with its sample memory, the ports through the I/O map, and a test
 // cartridge heard through the whole program.
+#include "audio_analysis.h"
 #include "cpu/cpu.h"
 #include "machine/io_ports.h"
 #include "machine/settings.h"
@@ -28,31 +29,6 @@ constexpr uint32_t RATE = 44100;
 // Fundamental of an FM operator: F-number * (clock / 72) * 2^(block - 20) * multiple.
 double fm_frequency(int fnum, int block, int multiple_reg) {
     return fnum * (CLOCK / 72.0) * std::ldexp(1.0, block - 20) * MA_MULTIPLE_X2[size_t(multiple_reg)] / 2.0;
-}
-
-// Frequency from crossings of the mean and the RMS about it.
-struct Tone {
-    double freq = 0;
-    double ac_rms = 0;
-    int peak = 0;
-};
-Tone measure(const std::vector<int16_t>& s, size_t a, size_t b, double rate = RATE) {
-    Tone t;
-    b = std::min(b, s.size());
-    if (b <= a + 1) return t;
-    double mean = 0;
-    for (size_t i = a; i < b; ++i) mean += s[i];
-    mean /= double(b - a);
-    double sq = 0;
-    int crossings = 0;
-    for (size_t i = a; i < b; ++i) {
-        sq += (s[i] - mean) * (s[i] - mean);
-        t.peak = std::max(t.peak, std::abs(int(s[i])));
-        if (i > a && (s[i - 1] - mean < 0) != (s[i] - mean < 0)) ++crossings;
-    }
-    t.ac_rms = std::sqrt(sq / double(b - a));
-    t.freq = crossings / 2.0 / (double(b - a) / rate);
-    return t;
 }
 
 struct Chip {
@@ -346,7 +322,7 @@ TEST(MsxAudioFm, NoteFundamentalFollowsFNumberAndBlock) {
         chip.sine_note(3, k.fnum, k.block, k.multiple);
         const std::vector<int16_t> s = chip.render(RATE);
         const double expected = fm_frequency(k.fnum, k.block, k.multiple);
-        const Tone t = measure(s, RATE / 10, s.size());
+        const Tone t = measure_tone(s, RATE / 10, s.size(), RATE);
         EXPECT_NEAR(t.freq, expected, expected * 0.01) << k.fnum << " block " << k.block;
         EXPECT_EQ(t.peak, 8192) << "full-level carrier: 2^26 >> 13";
     }
@@ -424,7 +400,7 @@ TEST(MsxAudioFm, FeedbackAndAdditiveChangeTheSound) {
     EXPECT_NE(a, b);
     EXPECT_NE(a, c);
     // Two full-level sines in phase.
-    EXPECT_GT(measure(c, 100, c.size()).peak, 16000);
+    EXPECT_GT(measure_tone(c, 100, c.size(), RATE).peak, 16000);
 }
 
 // ---- rhythm -----------------------------------------------------------------------------------
@@ -484,7 +460,7 @@ TEST(MsxAudioRhythm, DrumsSoundAndRepeatExactly) {
     drum_kit(b);
     const auto sa = a.render(4410), sb = b.render(4410);
     EXPECT_EQ(sa, sb) << "the noise bit is reproducible";
-    EXPECT_GT(measure(sa, 0, sa.size()).ac_rms, 1000.0);
+    EXPECT_GT(measure_tone(sa, 0, sa.size(), RATE).ac_rms, 1000.0);
 
     // The bass drum alone: channel 6 as FM even with the additive connection, counted twice.
     Chip bd;
@@ -494,7 +470,7 @@ TEST(MsxAudioRhythm, DrumsSoundAndRepeatExactly) {
     bd.reg(0xBD, 0x20);
     bd.reg(0xBD, 0x30);
     const auto s = bd.render(RATE / 2);
-    const Tone t = measure(s, RATE / 10, s.size());
+    const Tone t = measure_tone(s, RATE / 10, s.size(), RATE);
     EXPECT_EQ(t.peak, 16384);
     EXPECT_NEAR(t.freq, fm_frequency(580, 4, 1), 5.0);
 }
@@ -590,7 +566,7 @@ TEST(MsxAudioAdpcm, PlaysOnceAndEnds) {
     size_t nonzero = 0;
     for (int16_t v : s) nonzero += v != 0;
     EXPECT_GT(nonzero, last * 9 / 10);
-    EXPECT_GT(measure(s, 0, s.size()).peak, 4000);
+    EXPECT_GT(measure_tone(s, 0, s.size(), RATE).peak, 4000);
     EXPECT_EQ(msxaudio_render_sample(chip.c), 0);
     EXPECT_EQ(chip->adpcm.playing, 0);
     EXPECT_EQ(chip->adpcm.at_end, 1);
@@ -607,7 +583,7 @@ TEST(MsxAudioAdpcm, RepeatsWithTheRepeatBit) {
     EXPECT_EQ(chip.status(), 0x88);
     // One period per pass of 63 nibbles.
     const double expected = 0x511A * (CLOCK / 72.0) / 65536.0 / 63.0;
-    const Tone t = measure(s, RATE / 2, s.size());
+    const Tone t = measure_tone(s, RATE / 2, s.size(), RATE);
     EXPECT_NEAR(t.freq, expected, expected * 0.02);
     EXPECT_GT(t.ac_rms, 3000.0);
     // A reset command stops it.
@@ -703,7 +679,7 @@ TEST(MsxAudioOutput, NineChannelsClampToSixteenBits) {
     Chip chip;
     for (int ch = 0; ch < 9; ++ch) chip.sine_note(ch, 580, 4);
     const auto s = chip.render(2000);
-    const Tone t = measure(s, 100, s.size());
+    const Tone t = measure_tone(s, 100, s.size(), RATE);
     EXPECT_EQ(t.peak, 32768) << "nine carriers in phase reach the clamp";
     EXPECT_EQ(*std::max_element(s.begin(), s.end()), 32767);
     EXPECT_EQ(*std::min_element(s.begin(), s.end()), -32768);
@@ -749,19 +725,6 @@ TEST(MsxAudioPorts, WritesAlwaysReachTheChipReadsOnlyWhenEnabled) {
 
 // ---- through the whole program ----------------------------------------------------------------------
 
-std::vector<int16_t> read_wav_left(const std::string& path, bool* stereo_equal) {
-    std::vector<int16_t> left;
-    const std::string bytes = read_file(path);
-    *stereo_equal = true;
-    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0) return left;
-    for (size_t i = 44; i + 3 < bytes.size(); i += 4) {
-        auto at = [&](size_t k) { return int16_t(uint8_t(bytes[k]) | uint8_t(bytes[k + 1]) << 8); };
-        left.push_back(at(i));
-        if (at(i) != at(i + 2)) *stereo_equal = false;
-    }
-    return left;
-}
-
 size_t first_nonzero(const std::vector<int16_t>& s, size_t from) {
     while (from < s.size() && s[from] == 0) ++from;
     return from;
@@ -795,10 +758,9 @@ struct MsxAudioProgram : testing::Test {
         const RunResult r = run_program("pocketmsx-run", {"--dir", dir.path, "--wav", dir.file("out.wav"),
                                                           "--press", "Y@1300", "--until", "6000"});
         EXPECT_EQ(r.status, 0) << r.err;
-        bool equal = false;
-        std::vector<int16_t> s = read_wav_left(dir.file("out.wav"), &equal);
-        EXPECT_TRUE(equal);
-        return s;
+        const Wav w = read_wav(dir.file("out.wav"));
+        EXPECT_TRUE(w.stereo_equal);
+        return w.left;
     }
 };
 
@@ -816,17 +778,17 @@ TEST_F(MsxAudioProgram, FmNoteThenRepeatingAdpcm) {
 
     // F-number 580, block 4, multiple 1: 580 * (3579545 / 72) / 2^16 = 440.0 Hz. Full-level
     // carrier through the final volume 89 / 128: 8192 * 89 / 128 = 5696.
-    const Tone fm = measure(s, fm_on + RATE / 10, fm_off - RATE / 20);
+    const Tone fm = measure_tone(s, fm_on + RATE / 10, fm_off - RATE / 20, RATE);
     EXPECT_NEAR(fm.freq, fm_frequency(580, 4, 1), fm_frequency(580, 4, 1) * 0.02);
     EXPECT_EQ(fm.peak, 5696);
     EXPECT_GT(fm.ac_rms, 3500.0);
 
     // Delta-N 511Ah, 63 nibbles a pass: 250.0 Hz, still playing at the end of the run.
     const double adpcm_expected = 0x511A * (CLOCK / 72.0) / 65536.0 / 63.0;
-    const Tone pcm = measure(s, adpcm_on + RATE / 20, s.size());
+    const Tone pcm = measure_tone(s, adpcm_on + RATE / 20, s.size(), RATE);
     EXPECT_NEAR(pcm.freq, adpcm_expected, adpcm_expected * 0.03);
     EXPECT_GT(pcm.ac_rms, 2000.0);
-    const Tone tail = measure(s, s.size() - RATE / 10, s.size());
+    const Tone tail = measure_tone(s, s.size() - RATE / 10, s.size(), RATE);
     EXPECT_GT(tail.ac_rms, 2000.0) << "the repeat bit keeps the sample going";
 }
 

@@ -1,5 +1,6 @@
 // The OPLL model: its tables, registers, envelopes, rhythm voices and output, through the C++
 // entries and the chip's records; and a note played by a cartridge through the whole program.
+#include "audio_analysis.h"
 #include "sound/opll.h"
 #include "sound/opll_chip.h"
 #include "test_support.h"
@@ -23,52 +24,6 @@ constexpr double NATIVE_HZ = CLOCK / 72.0; // 49715.9
 
 // The rescaling of a native-rate increment to 44100 Hz, written out as the tables must apply it.
 uint32_t at_44100(double x) { return uint32_t(std::floor(x * (CLOCK * (1.0 / 72)) * (1.0 / 44100) + 0.5)); }
-
-// ---- signal measurements ------------------------------------------------------------------------
-
-// Mean-crossing frequency.
-double crossing_hz(const std::vector<int16_t>& s, double rate) {
-    if (s.size() < 2) return 0;
-    double mean = 0;
-    for (int16_t v : s) mean += v;
-    mean /= double(s.size());
-    int first = -1, last = -1, crossings = 0;
-    for (size_t i = 1; i < s.size(); ++i)
-        if ((s[i - 1] - mean < 0) != (s[i] - mean < 0)) {
-            if (first < 0) first = int(i);
-            last = int(i);
-            ++crossings;
-        }
-    if (crossings < 3) return 0;
-    return (crossings - 1) / 2.0 * rate / double(last - first);
-}
-
-// Power at one frequency (Goertzel).
-double power_at(const std::vector<int16_t>& s, double f, double rate) {
-    const double k = 2 * std::cos(2 * PI * f / rate);
-    double s1 = 0, s2 = 0;
-    for (int16_t v : s) {
-        const double s0 = v + k * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return s1 * s1 + s2 * s2 - k * s1 * s2;
-}
-
-// The strongest frequency between lo and hi: a 1 Hz scan refined to 0.1 Hz.
-double peak_hz(const std::vector<int16_t>& s, double rate, double lo, double hi) {
-    double best = lo, best_p = -1;
-    for (double f = lo; f <= hi; f += 1.0) {
-        const double p = power_at(s, f, rate);
-        if (p > best_p) best_p = p, best = f;
-    }
-    const double centre = best;
-    for (double f = centre - 1; f <= centre + 1; f += 0.1) {
-        const double p = power_at(s, f, rate);
-        if (p > best_p) best_p = p, best = f;
-    }
-    return best;
-}
 
 // ---- the chip through its entries -------------------------------------------------------------
 
@@ -680,7 +635,7 @@ TEST_F(OpllFixture, TheNoteSoundsAtTheFNumberFrequency) {
         const std::vector<int16_t> s = render(int(RATE));
         // F-number * (clock / 72) / 2^(19 - block), times the carrier's multiple.
         const double expected = c.fnum * NATIVE_HZ / double(1 << (19 - c.block)) * c.car_ml;
-        EXPECT_NEAR(crossing_hz(s, RATE), expected, expected * 0.005) << c.fnum << " block " << c.block;
+        EXPECT_NEAR(first_to_last_crossing_hz(s, RATE), expected, expected * 0.005) << c.fnum << " block " << c.block;
         EXPECT_NEAR(peak_hz(s, RATE, 40, 4000), expected, expected * 0.01) << c.fnum << " block " << c.block;
     }
 }
@@ -691,7 +646,7 @@ TEST_F(OpllFixture, TheNoteSoundsAtTheFNumberFrequencyAtTheNativeRate) {
     note(0, 0, 290, 4);
     const std::vector<int16_t> s = render(49716);
     const double expected = 290 * 49716.0 / 32768; // F-number * rate / 2^(19 - block)
-    EXPECT_NEAR(crossing_hz(s, 49716), expected, expected * 0.002);
+    EXPECT_NEAR(first_to_last_crossing_hz(s, 49716), expected, expected * 0.002);
     EXPECT_NEAR(peak_hz(s, 49716, 40, 4000), expected, expected * 0.01);
 }
 
@@ -708,15 +663,6 @@ TEST_F(OpllFixture, BuiltInInstrumentsSoundAtTheirNotesPitch) {
 }
 
 // ---- through the whole program ---------------------------------------------------------------
-
-std::vector<int16_t> read_wav_left(const std::string& path) {
-    std::vector<int16_t> left;
-    const std::string bytes = read_file(path);
-    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0) return left;
-    for (size_t i = 44; i + 3 < bytes.size(); i += 4)
-        left.push_back(int16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
-    return left;
-}
 
 struct OpllProgram : testing::Test {
     TempDir dir;
@@ -737,7 +683,7 @@ struct OpllProgram : testing::Test {
         const RunResult r = run_program("pocketmsx-run", {"--dir", dir.path, "--wav", dir.file("out.wav"),
                                                           "--press", "Y@1300", "--until", "5500"});
         EXPECT_EQ(r.status, 0) << r.err;
-        return read_wav_left(dir.file("out.wav"));
+        return read_wav(dir.file("out.wav")).left;
     }
 };
 
@@ -746,12 +692,11 @@ TEST_F(OpllProgram, CartridgePlaysItsNote) {
     ASSERT_GT(all.size(), size_t(RATE) * 4);
     // The last second: the note is sustained.
     const std::vector<int16_t> s(all.end() - RATE, all.end());
-    int peak = 0;
-    for (int16_t v : s) peak = std::max(peak, std::abs(int(v)));
+    const int peak = measure_tone(s, 0, s.size(), RATE).peak;
     EXPECT_GT(peak, 1300); // near 2047 at the final volume 89 / 128
     EXPECT_LE(peak, 2047 * 89 / 128);
     EXPECT_NEAR(peak_hz(s, RATE, 40, 4000), 440.0, 4.4);
-    EXPECT_NEAR(crossing_hz(s, RATE), 440.0, 4.4);
+    EXPECT_NEAR(first_to_last_crossing_hz(s, RATE), 440.0, 4.4);
 }
 
 TEST_F(OpllProgram, WithoutTheFmSettingTheNoteIsNotRendered) {

@@ -1,6 +1,7 @@
 // The sound hub, the audio callback with its mixing and volume, and sound through the whole
 // program. Chip entries, resets, renders and the audio lock are wrapped at link time so the
 // tests see their order.
+#include "audio_analysis.h"
 #include "cpu/cpu.h"
 #include "machine/io_ports.h"
 #include "machine/settings.h"
@@ -20,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -387,47 +387,10 @@ TEST(SoundMixer, UpAndDownStepByTwoAndAlwaysSend) {
 
 // ---- through the whole program ------------------------------------------------------------------
 
-struct Wav {
-    std::vector<int16_t> left;
-    bool stereo_equal = true;
-};
-
-Wav read_wav(const std::string& path) {
-    Wav w;
-    const std::string bytes = read_file(path);
-    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0) return w;
-    for (size_t i = 44; i + 3 < bytes.size(); i += 4) {
-        auto at = [&](size_t k) { return int16_t(uint8_t(bytes[k]) | uint8_t(bytes[k + 1]) << 8); };
-        w.left.push_back(at(i));
-        if (at(i) != at(i + 2)) w.stereo_equal = false;
-    }
-    return w;
-}
-
-// RMS about the mean and the frequency from mean crossings, over [from_s, from_s + len_s).
-struct Tone {
-    double ac_rms = 0;
-    double freq = 0;
-    int peak = 0;
-};
-Tone measure(const std::vector<int16_t>& s, double from_s, double len_s) {
-    Tone t;
-    const size_t a = size_t(from_s * PLAT_AUDIO_RATE);
-    const size_t b = std::min(s.size(), size_t((from_s + len_s) * PLAT_AUDIO_RATE));
-    if (b <= a + 1) return t;
-    double mean = 0;
-    for (size_t i = a; i < b; ++i) mean += s[i];
-    mean /= double(b - a);
-    double sq = 0;
-    int crossings = 0;
-    for (size_t i = a; i < b; ++i) {
-        sq += (s[i] - mean) * (s[i] - mean);
-        t.peak = std::max(t.peak, std::abs(int(s[i])));
-        if (i > a && (s[i - 1] - mean) * (s[i] - mean) < 0) ++crossings;
-    }
-    t.ac_rms = std::sqrt(sq / double(b - a));
-    t.freq = crossings / 2.0 / (double(b - a) / PLAT_AUDIO_RATE);
-    return t;
+// The tone in [from_s, from_s + len_s) seconds of the program's audio.
+Tone measure_seconds(const std::vector<int16_t>& s, double from_s, double len_s) {
+    return measure_tone(s, size_t(from_s * PLAT_AUDIO_RATE), size_t((from_s + len_s) * PLAT_AUDIO_RATE),
+                        PLAT_AUDIO_RATE);
 }
 
 struct ProgramFixture : testing::Test {
@@ -468,7 +431,7 @@ TEST_F(ProgramFixture, PsgSampleIsHeard) {
 
     // With the tone of channel A switched on (period 0x400): 3579545 / (32 * 1024) = 109.2 Hz.
     const Wav tone = run({"--until", "8000", "--press", "X@4000"});
-    const Tone t = measure(tone.left, 4.0, 2.0);
+    const Tone t = measure_seconds(tone.left, 4.0, 2.0);
     EXPECT_GT(t.ac_rms, 1000.0);
     EXPECT_NEAR(t.freq, 109.2, 1.5);
 }
@@ -480,7 +443,7 @@ TEST_F(ProgramFixture, SccCartridgePlaysItsTone) {
     ASSERT_FALSE(w.left.empty());
     EXPECT_TRUE(w.stereo_equal);
     // Square wave of +-0x70 at volume 15, gain 1, final volume 89: +-(105 * 16) * 89 / 128.
-    const Tone t = measure(w.left, 3.0, 0.9);
+    const Tone t = measure_seconds(w.left, 3.0, 0.9);
     EXPECT_EQ(t.peak, 1168);
     EXPECT_NEAR(t.ac_rms, 1168.0, 5.0);
     EXPECT_NEAR(t.freq, 3579545.0 / (32 * 254), 1.5);
