@@ -1,6 +1,7 @@
 // Start-up sequence and tear-down of the program.
 #include "startup.h"
 
+#include "frontend/cheats.h"
 #include "frontend/cpu_clock.h"
 #include "frontend/display.h"
 #include "frontend/game.h"
@@ -51,6 +52,7 @@ void install_frontend_hooks() {
     };
     frontend_hooks.input_frame = input_frame;
     frontend_hooks.after_flip = screenshot_frame_shown;
+    frontend_hooks.apply_cheats = cheat_apply_all;
 }
 
 
@@ -74,6 +76,7 @@ int machine_init() {
     settings_load_game();
     keymap_load_game();
     joy_load_game();
+    cheat_load_game();
     if (settings.kiv_cpu_clock != clock_get_mhz()) clock_set_mhz(settings.kiv_cpu_clock);
     machine_started = machine_start() == 1;
     return 1;

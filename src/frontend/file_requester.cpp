@@ -403,7 +403,7 @@ int fs_request_file(FileKind kind, int drive) {
         ok = joy_load(path.c_str()) == 0;
         break;
     case FILE_CHEATS:
-        ok = cheat_load_file(path.c_str()) == 0;
+        ok = cheat_load(path.c_str()) == 0;
         break;
     case FILE_DISK:
         ok = media_load_disk(path.c_str(), drive);

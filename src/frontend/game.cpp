@@ -22,6 +22,8 @@ const char* current_game_name() { return game_name.c_str(); }
 
 bool game_comment_exists() { return comment_exists; }
 
+void game_set_comment_exists(bool exists) { comment_exists = exists; }
+
 void game_set_name(const char* file) {
     const char* base = std::strrchr(file, '/');
     base = base ? base + 1 : file;

@@ -8,3 +8,5 @@ const char* current_game_name();
 void game_set_name(const char* file);
 // Whether the current game's comment file "./txt/<game>.txt" exists (updated by game_set_name).
 bool game_comment_exists();
+// Set by the text editor after it wrote or removed a comment file.
+void game_set_comment_exists(bool exists);

@@ -239,7 +239,8 @@ void menu_main() {
     pad_wait_release();
 
     Outcome outcome = Outcome::Stay;
-    while (outcome == Outcome::Stay && !plat_quit_requested()) {
+    // A screen opened from here may end the program too (the cheat menu's exit chord).
+    while (outcome == Outcome::Stay && !plat_quit_requested() && !machine_quit_requested()) {
         draw_menu();
         ui_flip();
         const uint32_t buttons = option_read_buttons(last_accepted);
@@ -266,6 +267,7 @@ void menu_main() {
         }
     }
 
+    if (machine_quit_requested()) return;
     if (outcome == Outcome::Quit) {
         // The run's tear-down writes the non-volatile state and ends the process with status 0.
         ui_clear_and_flip_twice();
