@@ -430,47 +430,8 @@ const std::string GAME_ROM = POCKETMSX_SHARED_DIR "/testdata/msxgl/s_game.rom";
 constexpr uint32_t FRAME_COUNTER = 0x000E;
 constexpr int PENGUIN_X0 = 40, PENGUIN_Y0 = 104, PENGUIN_X1 = 72, PENGUIN_Y1 = 136;
 
-constexpr int GLYPH_W = 6;
-constexpr int GLYPH_H = 10;
-constexpr Rgb CYAN{0, 255, 255};
-constexpr Rgb GREY{128, 128, 128};
 constexpr Rgb PINK{255, 0, 128};
-constexpr Rgb YELLOW{255, 255, 0};
-constexpr Rgb RED{255, 0, 0};
 
-// Which pixels of a text cell row the 6x10 font sets for `text` padded to `width`, drawn
-// in-process on the headless display.
-std::vector<uint8_t> expected_mask(const std::string& text, size_t width) {
-    headless_configure({});
-    plat_video_open();
-    current_font = UI_FONT_6X10;
-    current_background = nullptr;
-    ui_fill_screen(UI_COLOUR_BLACK);
-    std::string padded = text;
-    ui_pad_to_width(padded, width);
-    ui_draw_text(0, 0, padded, UI_COLOUR_TITLE);
-    const PlatSurface* s = display_surface();
-    std::vector<uint8_t> mask;
-    for (int y = 0; y < GLYPH_H; ++y)
-        for (int x = 0; x < int(width) * GLYPH_W; ++x) mask.push_back(s->pixels[y * s->pitch + x] != 0);
-    return mask;
-}
-
-std::vector<uint8_t> shown_mask(const PlatPicture& p, int x0, int y0, size_t width, Rgb colour) {
-    std::vector<uint8_t> mask;
-    for (int y = y0; y < y0 + GLYPH_H; ++y)
-        for (int x = x0; x < x0 + int(width) * GLYPH_W; ++x)
-            mask.push_back(x < p.w && y < p.h && near(&p.rgb[size_t(y * p.w + x) * 3], colour));
-    return mask;
-}
-
-// True when the screenshot shows exactly `text` (padded to `width`) at (x, y) in `colour`.
-testing::AssertionResult shows(const PlatPicture& p, int x, int y, const std::string& text, size_t width,
-                               Rgb colour) {
-    if (p.w == 0) return testing::AssertionFailure() << "no picture";
-    if (shown_mask(p, x, y, width, colour) == expected_mask(text, width)) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "\"" << text << "\" is not shown at (" << x << ", " << y << ")";
-}
 
 // The cheat list's line for a slot, and the first line of the matches.
 testing::AssertionResult shows_cheat(const PlatPicture& p, int slot, const std::string& text, bool current) {

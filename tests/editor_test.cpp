@@ -76,7 +76,6 @@ bool picture_shows(const PlatPicture& p, int x, int y, std::string_view text, Rg
         text);
 }
 
-constexpr Rgb CYAN{0, 255, 255};
 constexpr uint16_t CYAN_565 = ui_rgb(0, 255, 255);
 
 bool display_shows(int x, int y, std::string_view text) {

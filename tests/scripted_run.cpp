@@ -1,5 +1,8 @@
 #include "scripted_run.h"
 
+#include "frontend/display.h"
+#include "platform/headless.h"
+
 #include "platform/png_io.h"
 
 #include <cstdio>
@@ -95,4 +98,41 @@ unsigned long long ScriptedRun::virtual_ms(const RunResult& r) {
     unsigned long long f = 0, ms = 0;
     EXPECT_EQ(read_stats(r.err, f, ms), 2) << r.err;
     return ms;
+}
+
+namespace {
+
+// Which pixels of a text cell row the menu font sets for `text` padded to `width`.
+std::vector<uint8_t> expected_mask(const std::string& text, size_t width) {
+    headless_configure({});
+    plat_video_open();
+    current_font = UI_FONT_6X10;
+    current_background = nullptr;
+    ui_fill_screen(UI_COLOUR_BLACK);
+    std::string padded = text;
+    ui_pad_to_width(padded, width);
+    ui_draw_text(0, 0, padded, UI_COLOUR_TITLE);
+    const PlatSurface* s = display_surface();
+    std::vector<uint8_t> mask;
+    for (int y = 0; y < GLYPH_H; ++y)
+        for (int x = 0; x < int(width) * GLYPH_W; ++x) mask.push_back(s->pixels[y * s->pitch + x] != 0);
+    return mask;
+}
+
+// The same cells read off a screenshot: the pixels in the text's colour.
+std::vector<uint8_t> shown_mask(const PlatPicture& p, int x0, int y0, size_t width, Rgb colour) {
+    std::vector<uint8_t> mask;
+    for (int y = y0; y < y0 + GLYPH_H; ++y)
+        for (int x = x0; x < x0 + int(width) * GLYPH_W; ++x)
+            mask.push_back(x < p.w && y < p.h && near(&p.rgb[size_t(y * p.w + x) * 3], colour));
+    return mask;
+}
+
+} // namespace
+
+testing::AssertionResult shows(const PlatPicture& p, int x, int y, const std::string& text, size_t width,
+                               Rgb colour) {
+    if (p.w == 0) return testing::AssertionFailure() << "no picture";
+    if (shown_mask(p, x, y, width, colour) == expected_mask(text, width)) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "\"" << text << "\" is not shown at (" << x << ", " << y << ")";
 }

@@ -18,6 +18,11 @@ struct Rgb {
     int r, g, b;
 };
 
+inline constexpr Rgb CYAN{0, 255, 255};
+inline constexpr Rgb GREY{128, 128, 128};
+inline constexpr Rgb YELLOW{255, 255, 0};
+inline constexpr Rgb RED{255, 0, 0};
+
 // Whether the pixel's three channels are each within 15 of the colour's.
 bool near(const uint8_t* px, Rgb c);
 
@@ -33,6 +38,16 @@ bool same_area(const PlatPicture& a, const PlatPicture& b, int x0, int y0, int x
 // Reads the "frames=N virtual_ms=M" that --stats writes to standard error; how many of the two
 // numbers it found.
 int read_stats(const std::string& err, unsigned long long& frames, unsigned long long& ms);
+
+// The 6x10 menu font's cell.
+inline constexpr int GLYPH_W = 6;
+inline constexpr int GLYPH_H = 10;
+
+// True when the screenshot shows exactly `text` (padded to `width` characters) at (x, y) in
+// `colour`: the pixels in that colour are those the font sets for the text, drawn in-process on
+// the headless display.
+testing::AssertionResult shows(const PlatPicture& p, int x, int y, const std::string& text, size_t width,
+                               Rgb colour);
 
 // ---- the runs -----------------------------------------------------------------------------------
 
