@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing (Debian 12), configures, builds and runs every test.
+# Installs what is missing (Debian 12), configures, builds and runs every test; then builds
+# everything again with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan and runs
+# the same tests there (all but the long Z80 exerciser, which the first run covers); finally
+# builds the fuzz harnesses with clang and replays each one over its seed corpus.
 # Exit status is non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -10,3 +13,13 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+    -DPOCKETMSX_SANITIZE=ON -DPOCKETMSX_BENCH=OFF
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$jobs" -E '^zexdoc$'
+
+fuzz/run.sh --replay
