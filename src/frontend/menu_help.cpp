@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
-// For tests: the text is read once per process; these forget it and report its length.
+// For tests: the text is read once per process; these forget it, read it again and report its
+// length, and draw its first screen.
 void menu_help_forget_text();
+void menu_help_read_text();
 int menu_help_line_count();
+void menu_help_draw_first_screen();
 
 namespace {
 
@@ -75,7 +78,11 @@ void draw_screen(int first) {
 
 void menu_help_forget_text() { help = HelpText{}; }
 
+void menu_help_read_text() { read_help(); }
+
 int menu_help_line_count() { return int(help.lines.size()); }
+
+void menu_help_draw_first_screen() { draw_screen(0); }
 
 void menu_help() {
     if (!help.read) read_help();
