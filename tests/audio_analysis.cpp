@@ -87,3 +87,16 @@ double peak_hz(const std::vector<int16_t>& s, double rate, double lo, double hi)
     }
     return best;
 }
+
+double rising_edge_hz(const std::vector<int16_t>& s, double rate) {
+    int first = -1, last = -1, edges = 0;
+    for (size_t i = 1; i < s.size(); ++i) {
+        if (s[i] > s[i - 1]) {
+            if (first < 0) first = static_cast<int>(i);
+            last = static_cast<int>(i);
+            ++edges;
+        }
+    }
+    if (edges < 2) return 0.0;
+    return (edges - 1) * rate / (last - first);
+}

@@ -33,6 +33,10 @@ struct Tone {
 };
 Tone measure_tone(const std::vector<int16_t>& s, size_t from, size_t to, double rate);
 
+// The frequency from the first to the last sample that rises above its predecessor: for square
+// and stepped waves, whose every period has one rising edge. 0 with fewer than two edges.
+double rising_edge_hz(const std::vector<int16_t>& s, double rate);
+
 // The frequency from the crossings of the mean of all of `s`, over the span from its first to
 // its last crossing: whole half periods only, so finer than the count over the window, which
 // includes a part period at each end. 0 with fewer than three crossings.

@@ -1,5 +1,7 @@
 #include "sound/scc.h"
 
+#include "audio_analysis.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,18 +40,8 @@ struct SccFixture : ::testing::Test {
     }
 };
 
-double measure_hz(const std::vector<int16_t>& s) {
-    int first = -1, last = -1, edges = 0;
-    for (size_t i = 1; i < s.size(); ++i) {
-        if (s[i] > s[i - 1]) {
-            if (first < 0) first = static_cast<int>(i);
-            last = static_cast<int>(i);
-            ++edges;
-        }
-    }
-    if (edges < 2) return 0.0;
-    return (edges - 1) * static_cast<double>(RATE) / (last - first);
-}
+// Average frequency from the first to the last rising edge, in Hz at RATE.
+double measure_hz(const std::vector<int16_t>& s) { return rising_edge_hz(s, RATE); }
 
 TEST(SccCreate, StartsZeroedAndToleratesNull) {
     SccChip* chip = scc_create();
