@@ -98,4 +98,29 @@ TEST(Runner, SameArgumentsSameBytes) {
     EXPECT_EQ(read_file(d.file("a.wav")), read_file(d.file("b.wav")));
 }
 
+uint32_t le32(const std::string& s, size_t at) {
+    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
+           uint32_t(uint8_t(s[at + 3])) << 24;
+}
+
+// The WAV file is written while the run goes on and completed at the end: its header gives the
+// sizes of what follows, and a file that cannot be written leaves nothing behind.
+TEST(Runner, WavHeaderGivesTheSizesAndFailuresLeaveNothing) {
+    TempDir d;
+    ASSERT_TRUE(prepare_run_dir(d.path));
+    ASSERT_EQ(run_program("pocketmsx-run", {"--dir", d.path, "--press", "Y@1300", "--until", "2500", "--wav", d.file("a.wav")}).status, 0);
+    const std::string wav = read_file(d.file("a.wav"));
+    ASSERT_GT(wav.size(), 44u + 4 * 44100 / 2);  // over half a second of sound after the start menu
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(le32(wav, 4), wav.size() - 8);
+    EXPECT_EQ(wav.substr(36, 4), "data");
+    EXPECT_EQ(le32(wav, 40), wav.size() - 44);
+    EXPECT_EQ(le32(wav, 40) % 4, 0u);
+    EXPECT_FALSE(std::filesystem::exists(d.file("a.wav.part")));
+
+    const RunResult r = run_program("pocketmsx-run", {"--dir", d.path, "--until", "500", "--wav", d.file("no/such/dir/b.wav")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write " + d.file("no/such/dir/b.wav")), std::string::npos) << r.err;
+}
+
 } // namespace

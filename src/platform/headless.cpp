@@ -40,10 +40,72 @@ struct Headless {
     uint64_t audio_frames_done = 0; // frames of the 44100 Hz stream that time has covered
     uint64_t audio_frames_out = 0;  // frames the callback produced
     std::vector<int16_t> audio_buf;
-    std::vector<int16_t> wav_samples;
+
+    // The WAV file is written as the callback produces sound (memory stays the same however
+    // long the run) into a temporary name, completed and renamed by headless_finish.
+    std::string wav_part;
+    FILE* wav = nullptr;
+    bool wav_failed = false;
+    uint64_t wav_data_bytes = 0;
 };
 
 Headless hl;
+
+void put_le16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+void put_le32(uint8_t* p, uint32_t v) { put_le16(p, uint16_t(v)); put_le16(p + 2, uint16_t(v >> 16)); }
+
+constexpr size_t WAV_HEADER_BYTES = 44;
+
+void wav_header(uint8_t* h, uint32_t data_bytes) {
+    std::memcpy(h, "RIFF", 4);
+    put_le32(h + 4, 36 + data_bytes);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    put_le32(h + 16, 16);
+    put_le16(h + 20, 1); // PCM
+    put_le16(h + 22, 2); // stereo
+    put_le32(h + 24, PLAT_AUDIO_RATE);
+    put_le32(h + 28, PLAT_AUDIO_RATE * 4);
+    put_le16(h + 32, 4);
+    put_le16(h + 34, 16);
+    std::memcpy(h + 36, "data", 4);
+    put_le32(h + 40, data_bytes);
+}
+
+void wav_open() {
+    hl.wav_part = hl.cfg.wav + ".part";
+    hl.wav = std::fopen(hl.wav_part.c_str(), "wb");
+    uint8_t h[WAV_HEADER_BYTES];
+    wav_header(h, 0); // completed at the end
+    if (!hl.wav || std::fwrite(h, 1, sizeof h, hl.wav) != sizeof h) hl.wav_failed = true;
+}
+
+void wav_append(const int16_t* samples, size_t count) {
+    uint8_t bytes[PLAT_AUDIO_FRAMES * 4];
+    while (count) {
+        const size_t n = std::min(count, sizeof bytes / 2);
+        for (size_t i = 0; i < n; ++i) put_le16(bytes + 2 * i, uint16_t(samples[i]));
+        if (std::fwrite(bytes, 2, n, hl.wav) != n) hl.wav_failed = true;
+        hl.wav_data_bytes += 2 * n;
+        samples += n;
+        count -= n;
+    }
+}
+
+// Completes the header and gives the file its name; false (and nothing left behind) on failure.
+bool wav_close() {
+    FILE* f = hl.wav;
+    hl.wav = nullptr;
+    bool ok = f && !hl.wav_failed;
+    if (ok) {
+        uint8_t h[WAV_HEADER_BYTES];
+        wav_header(h, uint32_t(hl.wav_data_bytes));
+        ok = std::fseek(f, 0, SEEK_SET) == 0 && std::fwrite(h, 1, sizeof h, f) == sizeof h;
+    }
+    if (f && std::fclose(f) != 0) ok = false;
+    if (ok && std::rename(hl.wav_part.c_str(), hl.cfg.wav.c_str()) != 0) ok = false;
+    if (!ok) std::remove(hl.wav_part.c_str());
+    return ok;
+}
 
 void take_due_shots() {
     while (hl.next_shot < hl.shots.size() && uint64_t(hl.shots[hl.next_shot].at_ms) * 1000 <= hl.now_us) {
@@ -65,7 +127,7 @@ void pump_audio() {
         std::fill(hl.audio_buf.begin(), hl.audio_buf.end(), 0);
         hl.audio_cb(hl.audio_user, hl.audio_buf.data(), PLAT_AUDIO_FRAMES);
         hl.audio_frames_out += PLAT_AUDIO_FRAMES;
-        if (!hl.cfg.wav.empty()) hl.wav_samples.insert(hl.wav_samples.end(), hl.audio_buf.begin(), hl.audio_buf.end());
+        if (hl.wav) wav_append(hl.audio_buf.data(), hl.audio_buf.size());
     }
 }
 
@@ -78,33 +140,13 @@ void advance_to(uint64_t t_us) {
     if (hl.cfg.until_ms && hl.now_us >= uint64_t(hl.cfg.until_ms) * 1000) hl.quit = true;
 }
 
-void put_le16(FILE* f, uint16_t v) { std::fputc(v & 0xFF, f); std::fputc(v >> 8, f); }
-void put_le32(FILE* f, uint32_t v) { put_le16(f, v & 0xFFFF); put_le16(f, v >> 16); }
-
-bool write_wav(const std::string& path, const std::vector<int16_t>& samples) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const uint32_t data_bytes = uint32_t(samples.size() * 2);
-    std::fwrite("RIFF", 1, 4, f);
-    put_le32(f, 36 + data_bytes);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    put_le32(f, 16);
-    put_le16(f, 1);  // PCM
-    put_le16(f, 2);  // stereo
-    put_le32(f, PLAT_AUDIO_RATE);
-    put_le32(f, PLAT_AUDIO_RATE * 4);
-    put_le16(f, 4);
-    put_le16(f, 16);
-    std::fwrite("data", 1, 4, f);
-    put_le32(f, data_bytes);
-    for (int16_t s : samples) put_le16(f, uint16_t(s));
-    const bool ok = std::ferror(f) == 0;
-    return std::fclose(f) == 0 && ok;
-}
-
 } // namespace
 
 void headless_configure(const HeadlessConfig& cfg) {
+    if (hl.wav) { // a run that never finished
+        std::fclose(hl.wav);
+        std::remove(hl.wav_part.c_str());
+    }
     hl = Headless{};
     hl.cfg = cfg;
     for (const HeadlessPress& p : cfg.presses) {
@@ -116,6 +158,7 @@ void headless_configure(const HeadlessConfig& cfg) {
     hl.shots = cfg.shots;
     std::stable_sort(hl.shots.begin(), hl.shots.end(),
                      [](const HeadlessShot& a, const HeadlessShot& b) { return a.at_ms < b.at_ms; });
+    if (!hl.cfg.wav.empty()) wav_open();
     take_due_shots();
 }
 
@@ -129,7 +172,7 @@ bool headless_finish() {
         }
     }
     bool ok = hl.shot_failures == 0;
-    if (!hl.cfg.wav.empty() && !write_wav(hl.cfg.wav, hl.wav_samples)) {
+    if (!hl.cfg.wav.empty() && !wav_close()) {
         std::fprintf(stderr, "pocketmsx-run: cannot write %s\n", hl.cfg.wav.c_str());
         ok = false;
     }
@@ -171,7 +214,7 @@ void plat_present() {
     // Presenting is not progress for the clock: a menu that redraws while a button is held
     // (and acts on it every time) must still see time pass, as on a display that waits for
     // its refresh.
-    hl.presented = hl.display;
+    if (hl.cfg.keep_presented || hl.next_shot < hl.shots.size()) hl.presented = hl.display;
 }
 
 bool plat_load_picture(const char* path, PlatPicture& out) { return png_read_rgb(path, out); }

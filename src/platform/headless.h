@@ -25,6 +25,9 @@ struct HeadlessConfig {
     std::vector<HeadlessPress> presses;
     std::vector<HeadlessShot> shots;
     std::string wav;        // empty: keep no audio
+    // false: the presented display is kept only while a shot is still to be taken (the runner
+    // needs nothing else, and copying every presented picture is most of a menu's cost)
+    bool keep_presented = true;
 };
 
 struct HeadlessStats {
@@ -39,7 +42,7 @@ void headless_configure(const HeadlessConfig& cfg);
 // Writes the shots still due at the final time and the WAV file; false if a file failed.
 bool headless_finish();
 HeadlessStats headless_stats();
-// The last presented display (320x240 RGB565), for tests.
+// The last presented display (320x240 RGB565), for tests (with keep_presented set).
 const std::vector<uint16_t>& headless_presented();
 // Maps a button name of the runner's command line to its Linux key code; -1 if unknown.
 int headless_button_code(const std::string& name);

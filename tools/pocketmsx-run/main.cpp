@@ -54,6 +54,7 @@ std::string absolute(const std::string& cwd, const std::string& path) {
 
 int main(int argc, char** argv) {
     HeadlessConfig cfg;
+    cfg.keep_presented = false; // only the shots read the presented display
     std::string dir;
     bool stats = false;
     char cwd_buf[4096];
