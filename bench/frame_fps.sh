@@ -9,14 +9,13 @@ here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../build}"
 frames="${2:-20000}"
 run="$build/bin/pocketmsx-run"
-msxgl="$here/../../shared/testdata/msxgl"
+source "$here/workloads.sh"
+msxgl=$BENCH_MSXGL
 [ -x "$run" ] || { echo "frame_fps: $run is missing; build first" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp /usr/share/cbios/cbios_main_msx2.rom "$work/msx2.rom"
-cp /usr/share/cbios/cbios_sub.rom "$work/msx2ext.rom"
-cp -r "$build/assets/graphics" "$work/"  # the keyboard skin the program needs to start
+bench_prepare "$work" "$build"
 
 measure() {  # name rom [settings lines, "\n" between them]
     local name=$1 rom=$2 setting=${3:-} values=()
@@ -24,7 +23,7 @@ measure() {  # name rom [settings lines, "\n" between them]
     [ -n "$rom" ] && cp "$rom" "$work/carta.rom"
     [ -n "$setting" ] && { mkdir -p "$work/set"; printf '%b\n' "$setting" > "$work/set/carta.set"; }
     for _ in 1 2 3; do
-        line=$("$run" --dir "$work" --press Y@1300 --frames "$frames" --stats 2>&1 | grep '^frames=')
+        line=$("$run" --dir "$work" "${BENCH_LEAVE_MENU[@]}" --frames "$frames" --stats 2>&1 | grep '^frames=')
         values+=("${line##*fps=}")
     done
     median=$(printf '%s\n' "${values[@]}" | sort -g | sed -n 2p)
