@@ -2,7 +2,8 @@
 # Peak resident memory of pocketmsx-run (GNU time's maximum RSS), for each workload run for a
 # minute of emulated time with the sound written to a WAV file and screenshots taken, and for a
 # whole session: MSX2+ with the largest memory mapper (4 MB) and all four sound chips, a save
-# into slot 0 from the start menu, then two minutes of play with sound and screenshots.
+# into slot 0 from the start menu and loading it back, then two minutes of play with sound and
+# screenshots.
 #   bench/peak_rss.sh [BUILD_DIR]
 # Prints one line per run: "NAME KILOBYTES  description".
 set -euo pipefail
@@ -36,8 +37,10 @@ bench_workload "$work" game_four_chips
 printf 'msx_version=2\nmsx_ram_pages=256\nmsx_use_2413=1\nmsx_use_8950=1\n' > "$work/set/carta.set"
 cp "$BENCH_CBIOS/cbios_main_msx2+.rom" "$work/msx2p.rom"
 cp "$BENCH_CBIOS/cbios_sub.rom" "$work/msx2pext.rom"
-# From "Load Rom" three times UP reaches "Save Slot"; A saves, Y goes back to the game.
-peak session "MSX2+, 4 MB mapper, four chips, slot save, 120 s" \
-    --press UP@1200 --press UP@1400 --press UP@1600 --press A@1800 --press Y@3200 --until 123200 \
+# From "Load Rom" three times UP reaches "Save Slot" and A saves; once the message is over, UP
+# reaches "Load Slot" and A loads the slot back, which returns to the game.
+peak session "MSX2+, 4 MB mapper, four chips, slot save and load, 120 s" \
+    --press UP@1200 --press UP@1400 --press UP@1600 --press A@1800 --press UP@3200 --press A@3400 \
+    --until 123400 \
     --wav "$work/sound.wav" --shot "60000:$work/a.png" --shot "123000:$work/b.png"
 [ -f "$work/save/sav_carta_0.sta" ] || { echo "peak_rss: the session saved no slot" >&2; exit 1; }

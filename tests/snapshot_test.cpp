@@ -243,6 +243,31 @@ TEST_F(SnapshotFixture, SnapshotOfA128KMachineIsRefused) {
     EXPECT_TRUE(capture().bytes == before.bytes);
 }
 
+// The largest mapper, 256 pages (4 MB), does not fit the one-byte page count: it is stored as 0,
+// and such a snapshot still loads (and is still refused by a smaller machine).
+TEST_F(SnapshotFixture, SnapshotOfA4MBMapperLoadsBack) {
+    settings.msx_ram_pages = 256;
+    start();
+    ASSERT_EQ(mem.ram_pages, 256u);
+    run_frames(30);
+    ASSERT_EQ(state_save("big.sta"), 1);
+    const std::string file = read_all("big.sta");
+    ASSERT_EQ(file.size(), 1790u + 4096u * 1024 + 128u * 1024);
+    EXPECT_EQ(uint8_t(file[5]), 0);
+    const Capture at_save = capture();
+    run_frames(20);
+    mem.ram[size_t(255) * MEM_BLOCK_SIZE] ^= 0xFF;
+    ASSERT_EQ(state_load("big.sta"), 1);
+    EXPECT_TRUE(capture().bytes == at_save.bytes);
+
+    machine_trash();
+    settings_apply_defaults();
+    start();
+    std::string out;
+    EXPECT_EQ(load_capturing("big.sta", out), 0);
+    EXPECT_EQ(out, "WTF MSX:2303\n");
+}
+
 void put32(std::string& f, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) f[at + size_t(i)] = char(uint8_t(v >> (8 * i)));
 }

@@ -246,7 +246,8 @@ int state_load(const char* path) {
     if (file.size() < 16) return fail(FAIL_HEADER);
     if (std::memcmp(file.data(), MAGIC, sizeof MAGIC) != 0) return fail(FAIL_MAGIC);
     if ((unsigned(file[7]) | unsigned(file[8]) << 8) != state_rom_checksum()) return fail(FAIL_CHECKSUM);
-    if (file[5] != mem.ram_pages || file[6] != vdp.vram_pages) return fail(FAIL_SIZES);
+    // The page counts are powers of two up to 256, kept in one byte each: 256 is stored as 0.
+    if (file[5] != uint8_t(mem.ram_pages) || file[6] != uint8_t(vdp.vram_pages)) return fail(FAIL_SIZES);
     // Nothing is applied unless every block is present.
     if (file.size() < layout_size()) return fail(short_block_code(file.size()));
     apply(file.data());
