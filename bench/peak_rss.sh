@@ -33,7 +33,10 @@ for w in "${BENCH_WORKLOADS[@]}"; do
         --wav "$work/sound.wav" --shot "30000:$work/a.png" --shot "61000:$work/b.png"
 done
 
+# A settings file that changes the model rebuilds the machine and empties cartridge A, so the
+# game goes into cartridge B.
 bench_workload "$work" game_four_chips
+mv "$work/carta.rom" "$work/cartb.rom"
 printf 'msx_version=2\nmsx_ram_pages=256\nmsx_use_2413=1\nmsx_use_8950=1\n' > "$work/set/carta.set"
 cp "$BENCH_CBIOS/cbios_main_msx2+.rom" "$work/msx2p.rom"
 cp "$BENCH_CBIOS/cbios_sub.rom" "$work/msx2pext.rom"
