@@ -163,6 +163,31 @@ TEST_F(RenderFixture, Text2PixelsAndBlinkAttributes) {
     EXPECT_EQ(px(8, 12), bg);
 }
 
+// A step of four text-2 characters ends on column 3: its last pixel, carried into the next
+// step, keeps the blink colours; column 4 does not blink.
+TEST_F(RenderFixture, Text2BlinkCarriesIntoTheNextStep) {
+    vdp.mode = VDP_MODE_TEXT2;
+    vdp.name_base = 0x0000;
+    vdp.pattern_base = 0x1000;
+    vdp.colour_base = 0x0800;
+    set_r7(0xF4);
+    vdp.blink_fg = 2;
+    vdp.blink_bg = 3;
+    vram[3] = 1;
+    vram[4] = 1;
+    vram[0x1000 + 8] = 0x0C;   // (0, 0, 1)
+    vram[0x0800 + 0] = 0x10;   // column 3 blinks
+    const uint16_t fg = colour_of(15), bg = colour_of(4), bfg = colour_of(2), bbg = colour_of(3);
+    render_text2(0);
+    EXPECT_EQ(px(0, 17), bg);  // column 2
+    EXPECT_EQ(px(0, 18), bbg);
+    EXPECT_EQ(px(0, 19), bbg);
+    EXPECT_EQ(px(0, 20), bfg);
+    EXPECT_EQ(px(0, 21), bg);
+    EXPECT_EQ(px(0, 22), bg);
+    EXPECT_EQ(px(0, 23), fg);
+}
+
 // ---- graphic 1, 2, 3, multicolour ----
 
 TEST_F(RenderFixture, Graphic1PatternAndColourGroups) {
@@ -183,6 +208,24 @@ TEST_F(RenderFixture, Graphic1PatternAndColourGroups) {
     EXPECT_EQ(px(9, 8), colour_of(6));
     for (int x = 9; x < 15; ++x) EXPECT_EQ(px(9, x), colour_of(10));
     EXPECT_EQ(px(9, 15), colour_of(6));
+}
+
+// A hand-set pattern base whose 2 KB run passes the end of VRAM wraps to its start.
+TEST_F(RenderFixture, Graphic1PatternTableWrapsAtTheEndOfVram) {
+    vdp.mode = VDP_MODE_GRAPHIC1;
+    vdp.name_base = 0x1800;
+    vdp.pattern_base = 0x1FC00;
+    vdp.colour_base = 0x2000;
+    set_r7(0x01);
+    vram[0x1800 + 1] = 0x90;        // 0x1FC00 + 0x90 * 8 = 0x20080: VRAM 0x80
+    vram[0x1FC00] = 0x0F;
+    vram[0x80] = 0xFF;
+    vram[0x2000] = 0x41;
+    vram[0x2000 + 0x90 / 8] = 0xF1;
+    render_graphic1(0);
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(px(0, x), colour_of(1)) << x;
+    for (int x = 4; x < 8; ++x) EXPECT_EQ(px(0, x), colour_of(4)) << x;
+    for (int x = 8; x < 16; ++x) EXPECT_EQ(px(0, x), colour_of(15)) << x;
 }
 
 TEST_F(RenderFixture, Graphic1VerticalScrollMovesWholePicture) {
@@ -440,6 +483,21 @@ TEST_F(RenderFixture, Graphic7Colours) {
     EXPECT_EQ(G7_SPRITE_COLOURS[15], 0xDB);
     EXPECT_EQ(colour_table_256[0xDB], plat_map_rgb(255, 255, 255));
     EXPECT_EQ(colour_table_256[G7_SPRITE_COLOURS[9]], plat_map_rgb(85, 85, 255));  // 0x4B
+}
+
+// The 256-colour table is read again when it changed.
+TEST_F(RenderFixture, Graphic7FollowsAChangedColourTable) {
+    vdp.mode = VDP_MODE_GRAPHIC7;
+    vdp.name_base = 0x0000;
+    vram[1] = 0x1C;
+    render_graphic7(0);
+    EXPECT_EQ(px(0, 1), plat_map_rgb(255, 0, 0));
+    colour_table_256[0x1C] = SENTINEL;
+    render_graphic7(0);
+    EXPECT_EQ(px(0, 1), SENTINEL);
+    colours_build();
+    render_graphic7(0);
+    EXPECT_EQ(px(0, 1), plat_map_rgb(255, 0, 0));
 }
 
 // A mode-2 sprite of colour 15 at x 16 on lines 0..7 (Y 255 counts as -1).

@@ -343,6 +343,11 @@ TEST_F(SpriteFixture, Mode2EarlyClockPerRowAndMarginsKeepTheLineClean) {
     EXPECT_EQ(s[255], 7);
     EXPECT_EQ(lit(s), 1);
     EXPECT_EQ(lit(sprites_mode2(100)), 0);  // nothing left over from the margins
+    bool any = true;
+    sprites_mode2(100, any);
+    EXPECT_FALSE(any);
+    sprites_mode2(10, any);
+    EXPECT_TRUE(any);
 }
 
 TEST_F(SpriteFixture, Mode2CcOrsWithTheSpriteDrawnBefore) {
@@ -571,6 +576,20 @@ TEST_F(SpriteFixture, CollisionStatusAndExclusions) {
     put(0, 254, 252, 0, 0x81);
     put(1, 2, 2, 0, 0x02);
     vdp.reg[23] = 100;
+    sprites_check_collision();
+    EXPECT_EQ(vdp.status[0] & 0x20, 0x20);
+}
+
+// A sprite without pixels meets nothing, and does not hide a collision of the others.
+TEST_F(SpriteFixture, CollisionSkipsEmptyPatterns) {
+    pattern(0, 0xFF);
+    put(0, 10, 10, 1, 0x01);  // pattern 1 is empty
+    put(1, 10, 10, 0, 0x02);
+    end_at(2);
+    sprites_check_collision();
+    EXPECT_EQ(vdp.status[0] & 0x20, 0);
+    put(2, 14, 6, 0, 0x03);   // k left of j, sharing the lower-left corner
+    end_at(3);
     sprites_check_collision();
     EXPECT_EQ(vdp.status[0] & 0x20, 0x20);
 }

@@ -27,31 +27,66 @@ inline const uint8_t* row256(int line, uint8_t* tmp) {
     return render_vram_run(vdp.name_base + off, 256, tmp);
 }
 
+// Draws the 256 pixels in steps of eight from `step` VRAM bytes each: plain(d, p) where the
+// sprite line has nothing, merge(d, p, s) where it has.
+template <int STEP, typename Plain, typename Merge>
+inline void draw_line(const uint8_t* d, uint16_t* p, const uint8_t* spr, bool any, Plain plain, Merge merge) {
+    if (!any) {
+#pragma GCC unroll 2
+        for (int x = 0; x < 256; x += 8, d += STEP, p += 8) plain(d, p);
+        return;
+    }
+    for (int x = 0; x < 256; x += 8, d += STEP, p += 8) {
+        const uint8_t* s = spr + x;
+        if (no_sprites(s)) plain(d, p);
+        else merge(d, p, s);
+    }
+}
+
+// Graphic 7 pixels as halves of a pair, rebuilt whenever colour_table_256 changed: a pair is
+// first[b0] | second[b1].
+struct G7Pairs {
+    bool valid;
+    uint16_t key[256];
+    uint32_t first[256], second[256];
+};
+G7Pairs g7_cache;
+
+const G7Pairs& g7_pairs() {
+    if (!g7_cache.valid || std::memcmp(g7_cache.key, colour_table_256, sizeof g7_cache.key) != 0) {
+        std::memcpy(g7_cache.key, colour_table_256, sizeof g7_cache.key);
+        for (int b = 0; b < 256; ++b) {
+            g7_cache.first[b] = render_pack(colour_table_256[b], 0);
+            g7_cache.second[b] = render_pack(0, colour_table_256[b]);
+        }
+        g7_cache.valid = true;
+    }
+    return g7_cache;
+}
+
 } // namespace
 
 void render_graphic4(int line) {
     const uint16_t border = render_palette(vdp.text_bg & 15);
     RenderRow rr;
     if (!render_begin(line, border, border, rr)) return;
-    const uint8_t* spr = sprites_mode2(line);
+    bool any;
+    const uint8_t* spr = sprites_mode2(line, any);
     uint8_t tmp[128];
-    const uint8_t* d = row128(line, tmp);
     const uint32_t* pairs = render_pairs_g4(rr.pal);
-    uint16_t* p = rr.out;
-    for (int x = 0; x < 256; x += 8, d += 4, p += 8) {
-        const uint8_t* s = spr + x;
-        if (no_sprites(s)) {
+    draw_line<4>(row128(line, tmp), rr.out, spr, any,
+        [pairs](const uint8_t* d, uint16_t* p) {
             render_put2(p, pairs[d[0]]);
             render_put2(p + 2, pairs[d[1]]);
             render_put2(p + 4, pairs[d[2]]);
             render_put2(p + 6, pairs[d[3]]);
-            continue;
-        }
-        for (int i = 0; i < 8; ++i) {
-            const unsigned b = d[i >> 1];
-            p[i] = rr.pal[s[i] ? s[i] & 15 : ((i & 1) ? b & 15 : b >> 4)];
-        }
-    }
+        },
+        [&rr](const uint8_t* d, uint16_t* p, const uint8_t* s) {
+            for (int i = 0; i < 8; ++i) {
+                const unsigned b = d[i >> 1];
+                p[i] = rr.pal[s[i] ? s[i] & 15 : ((i & 1) ? b & 15 : b >> 4)];
+            }
+        });
     render_end(line, rr);
 }
 
@@ -60,25 +95,23 @@ void render_graphic5(int line) {
     // Display disabled shows the backdrop's colour as a 2-bit pixel.
     RenderRow rr;
     if (!render_begin(line, border, render_palette(vdp.text_bg & 3), rr)) return;
-    const uint8_t* spr = sprites_mode2(line);
+    bool any;
+    const uint8_t* spr = sprites_mode2(line, any);
     uint8_t tmp[128];
-    const uint8_t* d = row128(line, tmp);
     const uint32_t* pairs = render_pairs_g5(rr.pal);
-    uint16_t* p = rr.out;
-    for (int x = 0; x < 256; x += 8, d += 4, p += 8) {
-        const uint8_t* s = spr + x;
-        if (no_sprites(s)) {
+    draw_line<4>(row128(line, tmp), rr.out, spr, any,
+        [pairs](const uint8_t* d, uint16_t* p) {
             render_put2(p, pairs[d[0]]);
             render_put2(p + 2, pairs[d[1]]);
             render_put2(p + 4, pairs[d[2]]);
             render_put2(p + 6, pairs[d[3]]);
-            continue;
-        }
-        for (int i = 0; i < 8; ++i) {
-            const unsigned b = d[i >> 1];
-            p[i] = rr.pal[s[i] ? s[i] & 15 : ((i & 1) ? (b >> 2) & 3 : b >> 6)];
-        }
-    }
+        },
+        [&rr](const uint8_t* d, uint16_t* p, const uint8_t* s) {
+            for (int i = 0; i < 8; ++i) {
+                const unsigned b = d[i >> 1];
+                p[i] = rr.pal[s[i] ? s[i] & 15 : ((i & 1) ? (b >> 2) & 3 : b >> 6)];
+            }
+        });
     render_end(line, rr);
 }
 
@@ -86,23 +119,21 @@ void render_graphic6(int line) {
     const uint16_t border = render_palette(vdp.text_bg & 15);
     RenderRow rr;
     if (!render_begin(line, border, border, rr)) return;
-    const uint8_t* spr = sprites_mode2(line);
+    bool any;
+    const uint8_t* spr = sprites_mode2(line, any);
     uint8_t tmp[256];
-    const uint8_t* d = row256(line, tmp);
     const uint16_t* pal = rr.pal;
-    uint16_t* p = rr.out;
     // 512 pixels shown at 256: each byte keeps its first (high-nibble) pixel.
-    for (int x = 0; x < 256; x += 8, d += 8, p += 8) {
-        const uint8_t* s = spr + x;
-        if (no_sprites(s)) {
+    draw_line<8>(row256(line, tmp), rr.out, spr, any,
+        [pal](const uint8_t* d, uint16_t* p) {
             render_put2(p, render_pack(pal[d[0] >> 4], pal[d[1] >> 4]));
             render_put2(p + 2, render_pack(pal[d[2] >> 4], pal[d[3] >> 4]));
             render_put2(p + 4, render_pack(pal[d[4] >> 4], pal[d[5] >> 4]));
             render_put2(p + 6, render_pack(pal[d[6] >> 4], pal[d[7] >> 4]));
-            continue;
-        }
-        for (int i = 0; i < 8; ++i) p[i] = pal[s[i] ? s[i] & 15 : d[i] >> 4];
-    }
+        },
+        [pal](const uint8_t* d, uint16_t* p, const uint8_t* s) {
+            for (int i = 0; i < 8; ++i) p[i] = pal[s[i] ? s[i] & 15 : d[i] >> 4];
+        });
     render_end(line, rr);
 }
 
@@ -110,21 +141,20 @@ void render_graphic7(int line) {
     const uint16_t border = colour_table_256[vdp.reg[7]];
     RenderRow rr;
     if (!render_begin(line, border, border, rr)) return;
-    const uint8_t* spr = sprites_mode2(line);
+    bool any;
+    const uint8_t* spr = sprites_mode2(line, any);
     uint8_t tmp[256];
-    const uint8_t* d = row256(line, tmp);
-    const uint16_t* ct = colour_table_256;
-    uint16_t* p = rr.out;
-    for (int x = 0; x < 256; x += 8, d += 8, p += 8) {
-        const uint8_t* s = spr + x;
-        if (no_sprites(s)) {
-            render_put2(p, render_pack(ct[d[0]], ct[d[1]]));
-            render_put2(p + 2, render_pack(ct[d[2]], ct[d[3]]));
-            render_put2(p + 4, render_pack(ct[d[4]], ct[d[5]]));
-            render_put2(p + 6, render_pack(ct[d[6]], ct[d[7]]));
-            continue;
-        }
-        for (int i = 0; i < 8; ++i) p[i] = ct[s[i] ? G7_SPRITE_COLOURS[s[i] & 15] : d[i]];
-    }
+    const G7Pairs& g7 = g7_pairs();
+    draw_line<8>(row256(line, tmp), rr.out, spr, any,
+        [&g7](const uint8_t* d, uint16_t* p) {
+            render_put2(p, g7.first[d[0]] | g7.second[d[1]]);
+            render_put2(p + 2, g7.first[d[2]] | g7.second[d[3]]);
+            render_put2(p + 4, g7.first[d[4]] | g7.second[d[5]]);
+            render_put2(p + 6, g7.first[d[6]] | g7.second[d[7]]);
+        },
+        [](const uint8_t* d, uint16_t* p, const uint8_t* s) {
+            const uint16_t* ct = colour_table_256;
+            for (int i = 0; i < 8; ++i) p[i] = ct[s[i] ? G7_SPRITE_COLOURS[s[i] & 15] : d[i]];
+        });
     render_end(line, rr);
 }

@@ -1,5 +1,9 @@
 // The pattern modes: graphic 1, graphic 2, multicolour (mode-1 sprites drawn over the row)
 // and graphic 3 (mode-2 sprite line merged per pixel).
+//
+// The tables are read through pointers taken once per line: a pattern or colour table never
+// runs past the end of VRAM once its base is masked, so the per-character reads need no mask;
+// a hand-set base that does is copied out (wrapping) first.
 #include "video/render.h"
 
 #include <cstring>
@@ -8,13 +12,14 @@
 
 namespace {
 
-// Eight pixels of a pattern byte as four pair stores, MSB first.
-inline void draw8(uint16_t* p, unsigned b, uint16_t fg, uint16_t bg) {
-    const uint32_t t[4] = {render_pack(bg, bg), render_pack(bg, fg), render_pack(fg, bg), render_pack(fg, fg)};
-    render_put2(p, t[b >> 6]);
-    render_put2(p + 2, t[(b >> 4) & 3]);
-    render_put2(p + 4, t[(b >> 2) & 3]);
-    render_put2(p + 6, t[b & 3]);
+// Where a table that runs past the end of VRAM is copied for the line.
+uint8_t pattern_tmp[8192], colour_tmp[8192];
+
+// Eight pixels of the pattern byte b in the colours of the colour byte c, as two quad stores.
+inline void draw8(uint16_t* p, size_t b, size_t c, const RenderInks& inks) {
+    const uint64_t bg = inks.bg[c], flip = inks.flip[c];
+    render_put4(p, bg ^ (flip & RENDER_MASKS_HI[b]));
+    render_put4(p + 4, bg ^ (flip & RENDER_MASKS_LO[b]));
 }
 
 inline int scrolled(int line) { return (line + vdp.reg[23]) & 0xFF; }
@@ -22,6 +27,16 @@ inline int scrolled(int line) { return (line + vdp.reg[23]) & 0xFF; }
 inline const uint8_t* name_row(int y, uint8_t* tmp) {
     return render_vram_run(vdp.name_base + uint32_t(y >> 3) * 32, 32, tmp);
 }
+
+// Graphic 1 and multicolour: the byte of character ch at row `row` of its pattern is
+// [ch * 8] of the returned run.
+inline const uint8_t* pattern_rows(uint32_t row) {
+    return render_vram_run(vdp.pattern_base + row, 255 * 8 + 1, pattern_tmp);
+}
+
+// Graphic 2 and 3: index (third + ch * 8) & mask of the returned runs, which are below 8 KB.
+inline const uint8_t* pattern_table2() { return render_vram_run(vdp.pattern_base, 8192, pattern_tmp); }
+inline const uint8_t* colour_table2() { return render_vram_run(vdp.colour_base, 8192, colour_tmp); }
 
 inline void mode1_sprites(int y, uint16_t* active) {
     if (!(vdp.reg[8] & 0x02)) sprites_mode1(y, active);
@@ -34,13 +49,16 @@ void render_graphic1(int line) {
     RenderRow rr;
     if (!render_begin(line, border, border, rr)) return;
     const int y = scrolled(line);
-    uint8_t tmp[32];
+    uint8_t tmp[32], ctmp[32];
     const uint8_t* names = name_row(y, tmp);
-    const uint32_t pat = vdp.pattern_base + uint32_t(y & 7);
-    for (int col = 0; col < 32; ++col) {
-        const uint32_t ch = names[col];
-        const unsigned c = render_vram(vdp.colour_base + (ch >> 3));
-        draw8(rr.out + col * 8, render_vram(pat + ch * 8), rr.pal[c >> 4], rr.pal[c & 15]);
+    const uint8_t* colours = render_vram_run(vdp.colour_base, 32, ctmp);
+    const uint8_t* pat = pattern_rows(uint32_t(y & 7));
+    const RenderInks& inks = render_inks(rr.pal);
+    uint16_t* p = rr.out;
+#pragma GCC unroll 2
+    for (int col = 0; col < 32; ++col, p += 8) {
+        const size_t ch = names[col];
+        draw8(p, pat[ch * 8], colours[ch >> 3], inks);
     }
     mode1_sprites(y, rr.out);
     render_end(line, rr);
@@ -54,11 +72,15 @@ void render_graphic2(int line) {
     uint8_t tmp[32];
     const uint8_t* names = name_row(y, tmp);
     const uint32_t third = uint32_t(y >> 6) * 2048 + uint32_t(y & 7);
-    for (int col = 0; col < 32; ++col) {
-        const uint32_t idx = third + uint32_t(names[col]) * 8;
-        const unsigned b = render_vram(vdp.pattern_base + (idx & vdp.pattern_mask));
-        const unsigned c = render_vram(vdp.colour_base + (idx & vdp.colour_mask));
-        draw8(rr.out + col * 8, b, rr.pal[c >> 4], rr.pal[c & 15]);
+    const uint32_t pmask = vdp.pattern_mask, cmask = vdp.colour_mask;
+    const uint8_t* pat = pattern_table2();
+    const uint8_t* col = colour_table2();
+    const RenderInks& inks = render_inks(rr.pal);
+    uint16_t* p = rr.out;
+#pragma GCC unroll 2
+    for (int i = 0; i < 32; ++i, p += 8) {
+        const uint32_t idx = third + uint32_t(names[i]) * 8;
+        draw8(p, pat[idx & pmask], col[idx & cmask], inks);
     }
     mode1_sprites(y, rr.out);
     render_end(line, rr);
@@ -71,16 +93,14 @@ void render_multicolour(int line) {
     const int y = scrolled(line);
     uint8_t tmp[32];
     const uint8_t* names = name_row(y, tmp);
-    const uint32_t pat = vdp.pattern_base + uint32_t((y >> 2) & 7);
+    const uint8_t* pat = pattern_rows(uint32_t((y >> 2) & 7));
+    const RenderInks& inks = render_inks(rr.pal);
     uint16_t* p = rr.out;
     for (int col = 0; col < 32; ++col, p += 8) {
-        const unsigned c = render_vram(pat + uint32_t(names[col]) * 8);
-        const uint16_t hi = rr.pal[c >> 4], lo = rr.pal[c & 15];
-        const uint32_t h2 = render_pack(hi, hi), l2 = render_pack(lo, lo);
-        render_put2(p, h2);
-        render_put2(p + 2, h2);
-        render_put2(p + 4, l2);
-        render_put2(p + 6, l2);
+        // The high nibble's block on the left: the colour byte's fg, then its bg.
+        const size_t c = pat[size_t(names[col]) * 8];
+        render_put4(p, inks.bg[c] ^ inks.flip[c]);
+        render_put4(p + 4, inks.bg[c]);
     }
     mode1_sprites(y, rr.out);
     render_end(line, rr);
@@ -90,26 +110,31 @@ void render_graphic3(int line) {
     const uint16_t border = render_palette(vdp.text_bg & 15);
     RenderRow rr;
     if (!render_begin(line, border, border, rr)) return;
-    const uint8_t* spr = sprites_mode2(line);
+    bool any;
+    const uint8_t* spr = sprites_mode2(line, any);
     const int y = scrolled(line);
     uint8_t tmp[32];
     const uint8_t* names = name_row(y, tmp);
     const uint32_t third = uint32_t(y >> 6) * 2048 + uint32_t(y & 7);
-    for (int col = 0; col < 32; ++col) {
-        const uint32_t idx = third + uint32_t(names[col]) * 8;
-        const unsigned b = render_vram(vdp.pattern_base + (idx & vdp.pattern_mask));
-        const unsigned c = render_vram(vdp.colour_base + (idx & vdp.colour_mask));
-        const uint16_t fg = rr.pal[c >> 4], bg = rr.pal[c & 15];
-        uint16_t* p = rr.out + col * 8;
-        const uint8_t* s = spr + col * 8;
-        uint64_t any;
-        std::memcpy(&any, s, 8);
-        if (!any) {
-            draw8(p, b, fg, bg);
+    const uint32_t pmask = vdp.pattern_mask, cmask = vdp.colour_mask;
+    const uint8_t* pat = pattern_table2();
+    const uint8_t* col = colour_table2();
+    const RenderInks& inks = render_inks(rr.pal);
+    uint16_t* p = rr.out;
+    for (int i = 0; i < 32; ++i, p += 8) {
+        const uint32_t idx = third + uint32_t(names[i]) * 8;
+        const unsigned b = pat[idx & pmask];
+        const unsigned c = col[idx & cmask];
+        const uint8_t* s = spr + i * 8;
+        uint64_t here = 0;
+        if (any) std::memcpy(&here, s, 8);
+        if (!here) {
+            draw8(p, b, c, inks);
             continue;
         }
-        for (int i = 0; i < 8; ++i)
-            p[i] = s[i] ? rr.pal[s[i] & 15] : (((b << i) & 0x80) ? fg : bg);
+        const uint16_t fg = rr.pal[c >> 4], bg = rr.pal[c & 15];
+        for (int k = 0; k < 8; ++k)
+            p[k] = s[k] ? rr.pal[s[k] & 15] : (((b << k) & 0x80) ? fg : bg);
     }
     render_end(line, rr);
 }

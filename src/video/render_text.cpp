@@ -1,6 +1,6 @@
 // Text 1 (40 columns of 6 pixels) and text 2 (80 columns of 3 pixels, blink attributes).
-// Both frame their 240 pixels with 9 + 7 backdrop pixels; the odd start means every pair
-// store straddles a character edge, so the last pixel of a character is carried over.
+// Both frame their 240 pixels with 9 + 7 backdrop pixels; the odd start means the stores
+// straddle character edges, so the last pixel of a character is carried over.
 #include "video/render.h"
 
 #include <array>
@@ -16,6 +16,63 @@ constexpr std::array<uint8_t, 256> make_text2_bits() {
 }
 constexpr std::array<uint8_t, 256> TEXT2_BITS = make_text2_bits();
 
+// Where a pattern table that runs past the end of VRAM is copied for the line.
+uint8_t pattern_tmp[255 * 8 + 1];
+
+// Both modes draw their characters in steps of twelve pixels from pixel 8, as three quads:
+// the pixel carried from the step before, then the step's characters, whose last pixel is
+// carried on. Step position q (1..12) is lane q & 3 of quad q >> 2, quad 3 being the next
+// step's first.
+constexpr uint64_t step_lane(int q, int quad) { return (q >> 2) == quad ? render_lane(q & 3) : 0; }
+
+// Text 1: two characters of six pixels per step, masks by pattern byte.
+struct Text1Masks {
+    uint64_t first0[256];   // quad 0: bits 7..5 of the first character
+    uint64_t first1[256];   // quad 1: its bits 4..2
+    uint64_t second1[256];  // quad 1: bit 7 of the second character
+    uint64_t second2[256];  // quad 2: its bits 6..3
+    uint64_t carried[256];  // the next quad 0: its bit 2
+};
+constexpr Text1Masks make_text1_masks() {
+    Text1Masks t{};
+    for (int b = 0; b < 256; ++b)
+        for (int i = 0; i < 6; ++i) {
+            if (!((b << i) & 0x80)) continue;
+            t.first0[b] |= step_lane(1 + i, 0);
+            t.first1[b] |= step_lane(1 + i, 1);
+            t.second1[b] |= step_lane(7 + i, 1);
+            t.second2[b] |= step_lane(7 + i, 2);
+            t.carried[b] |= step_lane(7 + i, 3);
+        }
+    return t;
+}
+constexpr Text1Masks TEXT1_MASKS = make_text1_masks();
+
+// Text 2: four characters of three pixels per step. [k][quad][v]: the pixels of character k
+// with the 3-bit value v in quad 0..2 of the step and 3 (the next quad 0).
+using Text2Masks = std::array<std::array<std::array<uint64_t, 8>, 4>, 4>;
+constexpr Text2Masks make_text2_masks() {
+    Text2Masks t{};
+    for (int k = 0; k < 4; ++k)
+        for (int quad = 0; quad < 4; ++quad)
+            for (int v = 0; v < 8; ++v)
+                for (int i = 0; i < 3; ++i)
+                    if ((v << i) & 4) t[size_t(k)][size_t(quad)][size_t(v)] |= step_lane(1 + 3 * k + i, quad);
+    return t;
+}
+constexpr Text2Masks TEXT2_MASKS = make_text2_masks();
+
+// The blinking pixels of a step by the four blink bits of its characters (the first in bit 3).
+constexpr std::array<std::array<uint64_t, 4>, 16> make_text2_blink() {
+    std::array<std::array<uint64_t, 4>, 16> t{};
+    for (int n = 0; n < 16; ++n)
+        for (int k = 0; k < 4; ++k)
+            if ((n << k) & 8)
+                for (int quad = 0; quad < 4; ++quad) t[size_t(n)][size_t(quad)] |= TEXT2_MASKS[size_t(k)][size_t(quad)][7];
+    return t;
+}
+constexpr std::array<std::array<uint64_t, 4>, 16> TEXT2_BLINK = make_text2_blink();
+
 } // namespace
 
 void render_text1(int line) {
@@ -24,26 +81,27 @@ void render_text1(int line) {
     if (!render_begin(line, border, border, rr)) return;
 
     const uint16_t fg = rr.pal[vdp.text_fg & 15], bg = rr.pal[vdp.text_bg & 15];
-    // Indexed by (first pixel bit << 1) | second pixel bit.
-    const uint32_t t[4] = {render_pack(bg, bg), render_pack(bg, fg), render_pack(fg, bg), render_pack(fg, fg)};
+    const uint64_t bg4 = render_repeat4(bg), flip = render_flip(fg, bg);
     uint16_t* p = rr.out;
-    for (int i = 0; i < 8; i += 2) render_put2(p + i, t[0]);
+    render_put4(p, bg4);
+    render_put4(p + 4, bg4);
     p += 8;
 
     uint8_t tmp[40];
     // The unscrolled line picks the character row, the scrolled one the pattern row.
     const uint8_t* names = render_vram_run(vdp.name_base + uint32_t(line >> 3) * 40, 40, tmp);
-    const uint32_t pat = vdp.pattern_base + ((line + vdp.reg[23]) & 7);
-    unsigned carry = 0;  // pixel 8 is backdrop
-    for (int c = 0; c < 40; ++c, p += 6) {
-        const unsigned b = render_vram(pat + uint32_t(names[c]) * 8);
-        render_put2(p, t[carry << 1 | b >> 7]);
-        render_put2(p + 2, t[(b >> 5) & 3]);
-        render_put2(p + 4, t[(b >> 3) & 3]);
-        carry = (b >> 2) & 1;
+    const uint8_t* pat = render_vram_run(vdp.pattern_base + ((line + vdp.reg[23]) & 7), 255 * 8 + 1, pattern_tmp);
+    const Text1Masks& m = TEXT1_MASKS;
+    uint64_t carried = 0;  // pixel 8 is backdrop
+    for (int c = 0; c < 40; c += 2, p += 12) {
+        const size_t a = pat[size_t(names[c]) * 8], b = pat[size_t(names[c + 1]) * 8];
+        render_put4(p, bg4 ^ (flip & (carried | m.first0[a])));
+        render_put4(p + 4, bg4 ^ (flip & (m.first1[a] | m.second1[b])));
+        render_put4(p + 8, bg4 ^ (flip & m.second2[b]));
+        carried = m.carried[b];
     }
-    render_put2(p, t[carry << 1]);
-    for (int i = 2; i < 8; i += 2) render_put2(p + i, t[0]);
+    render_put4(p, bg4 ^ (flip & carried));
+    render_put4(p + 4, bg4);
     render_end(line, rr);
 }
 
@@ -52,34 +110,53 @@ void render_text2(int line) {
     RenderRow rr;
     if (!render_begin(line, border, border, rr)) return;
 
-    // [blink][pixel bit]
-    const uint16_t cs[2][2] = {{rr.pal[vdp.text_bg & 15], rr.pal[vdp.text_fg & 15]},
-                               {rr.pal[vdp.blink_bg & 15], rr.pal[vdp.blink_fg & 15]}};
-    const uint16_t bg = cs[0][0];
-    const uint32_t bg2 = render_pack(bg, bg);
+    const uint16_t bg = rr.pal[vdp.text_bg & 15], fg = rr.pal[vdp.text_fg & 15];
+    const uint16_t blink_bg = rr.pal[vdp.blink_bg & 15], blink_fg = rr.pal[vdp.blink_fg & 15];
+    const uint64_t bg4 = render_repeat4(bg), flip = render_flip(fg, bg);
+    const uint64_t blink_bg4 = render_repeat4(blink_bg), blink_flip = render_flip(blink_fg, blink_bg);
     uint16_t* p = rr.out;
-    for (int i = 0; i < 8; i += 2) render_put2(p + i, bg2);
+    render_put4(p, bg4);
+    render_put4(p + 4, bg4);
     p += 8;
 
     const uint32_t crow = uint32_t(line >> 3);
     uint8_t ntmp[80], btmp[10];
     const uint8_t* names = render_vram_run(vdp.name_base + ((crow * 80) & vdp.name_mask), 80, ntmp);
     const uint8_t* blink = render_vram_run(vdp.colour_base + ((crow * 10) & vdp.colour_mask), 10, btmp);
-    const uint32_t pat = vdp.pattern_base + ((line + vdp.reg[23]) & 7);
-    uint16_t carry = bg;
-    // Two characters (six pixels) per step: three pair stores.
-    for (int c = 0; c < 80; c += 2, p += 6) {
+    const uint8_t* pat = render_vram_run(vdp.pattern_base + ((line + vdp.reg[23]) & 7), 255 * 8 + 1, pattern_tmp);
+    const Text2Masks& m = TEXT2_MASKS;
+    // The quad in the normal colours, or with the blinking pixels `bl` in the blink colours.
+    auto ink = [&](uint64_t mask, uint64_t bl) {
+        const uint64_t normal = bg4 ^ (flip & mask);
+        if (!bl) return normal;
+        const uint64_t blinking = blink_bg4 ^ (blink_flip & mask);
+        return normal ^ ((normal ^ blinking) & bl);
+    };
+    uint64_t carried = 0, carried_blink = 0;  // pixel 8 is backdrop
+    for (int c = 0; c < 80; c += 4, p += 12) {
+        const unsigned va = TEXT2_BITS[pat[size_t(names[c]) * 8]];
+        const unsigned vb = TEXT2_BITS[pat[size_t(names[c + 1]) * 8]];
+        const unsigned vc = TEXT2_BITS[pat[size_t(names[c + 2]) * 8]];
+        const unsigned vd = TEXT2_BITS[pat[size_t(names[c + 3]) * 8]];
+        const uint64_t q0 = carried | m[0][0][va];
+        const uint64_t q1 = m[1][1][vb] | m[2][1][vc];
+        const uint64_t q2 = m[2][2][vc] | m[3][2][vd];
+        carried = m[3][3][vd];
         const unsigned bits = blink[c >> 3];
-        const uint16_t* ca = cs[(bits >> (7 - (c & 7))) & 1];
-        const uint16_t* cb = cs[(bits >> (6 - (c & 7))) & 1];
-        const unsigned a = TEXT2_BITS[render_vram(pat + uint32_t(names[c]) * 8)];
-        const unsigned b = TEXT2_BITS[render_vram(pat + uint32_t(names[c + 1]) * 8)];
-        render_put2(p, render_pack(carry, ca[a >> 2]));
-        render_put2(p + 2, render_pack(ca[(a >> 1) & 1], ca[a & 1]));
-        render_put2(p + 4, render_pack(cb[b >> 2], cb[(b >> 1) & 1]));
-        carry = cb[b & 1];
+        const unsigned nibble = (c & 4) ? bits & 15 : bits >> 4;
+        if (!(nibble | carried_blink)) {
+            render_put4(p, bg4 ^ (flip & q0));
+            render_put4(p + 4, bg4 ^ (flip & q1));
+            render_put4(p + 8, bg4 ^ (flip & q2));
+            continue;
+        }
+        const auto& bl = TEXT2_BLINK[nibble];
+        render_put4(p, ink(q0, carried_blink | bl[0]));
+        render_put4(p + 4, ink(q1, bl[1]));
+        render_put4(p + 8, ink(q2, bl[2]));
+        carried_blink = bl[3];
     }
-    render_put2(p, render_pack(carry, bg));
-    for (int i = 2; i < 8; i += 2) render_put2(p + i, bg2);
+    render_put4(p, ink(carried, carried_blink));
+    render_put4(p + 4, bg4);
     render_end(line, rr);
 }

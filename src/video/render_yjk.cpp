@@ -41,7 +41,8 @@ void yjk_line(int line) {
     const uint16_t border = colour_table_256[vdp.reg[7]];
     RenderRow rr;
     if (!render_begin(line, border, border, rr)) return;
-    const uint8_t* spr = sprites_mode2(line);
+    bool any;
+    const uint8_t* spr = sprites_mode2(line, any);
     uint32_t addr = vdp.name_base + ((uint32_t(line + vdp.reg[23]) << 8) & vdp.name_mask & 0xFFFF);
     if (!ATTR) {
         const uint32_t h = uint32_t(vdp.reg[26] & 0x3F) << 3 | (vdp.reg[27] & 7);
@@ -69,8 +70,8 @@ void yjk_line(int line) {
             return ct[red[y] | green[y] | blue[5 * y]];
         };
         uint16_t c0 = colour(b0), c1 = colour(b1), c2 = colour(b2), c3 = colour(b3);
-        uint32_t s;
-        std::memcpy(&s, spr + x, 4);
+        uint32_t s = 0;
+        if (any) std::memcpy(&s, spr + x, 4);
         if (s) [[unlikely]] {
             if (spr[x]) c0 = pal[spr[x] & 15];
             if (spr[x + 1]) c1 = pal[spr[x + 1] & 15];
