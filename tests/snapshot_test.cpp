@@ -69,8 +69,9 @@ struct Capture {
     std::vector<uint8_t> bytes;
     template <class T>
     void add(const T& v) {
-        const auto* p = reinterpret_cast<const uint8_t*>(&v);
-        bytes.insert(bytes.end(), p, p + sizeof v);
+        const size_t at = bytes.size();
+        bytes.resize(at + sizeof v);
+        std::memcpy(bytes.data() + at, &v, sizeof v);
     }
 };
 

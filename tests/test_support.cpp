@@ -36,7 +36,12 @@ bool file_exists(const std::string& path) { return std::filesystem::exists(path)
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args) {
     TempDir io;
+#ifdef POCKETMSX_RUN_EMULATOR
+    // A cross build's programs run through the emulator that runs the tests.
+    std::string cmd = std::string(POCKETMSX_RUN_EMULATOR) + " " + POCKETMSX_BIN_DIR + "/" + program;
+#else
     std::string cmd = std::string(POCKETMSX_BIN_DIR) + "/" + program;
+#endif
     for (const std::string& a : args) {
         cmd += " '";
         for (char c : a) cmd += c == '\'' ? std::string("'\\''") : std::string(1, c);
