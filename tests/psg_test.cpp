@@ -474,4 +474,37 @@ TEST_F(PsgFixture, OtherOutputRates) {
     psg_set_clock_rate(CLOCK, RATE);
 }
 
+// Tone, noise and envelope together, with the registers rewritten between runs: every envelope
+// shape, noise at three rates on changing mixers. The chip advances its counters lazily between
+// register writes; the hash (FNV-1a over each sample and the noise register after it) was taken
+// from the plain one-step-per-sample model and must not move.
+TEST_F(PsgFixture, EveryShapeWithNoiseGivesTheSameSamplesAsStepByStep) {
+    uint32_t h = 2166136261u;
+    auto mix = [&](uint32_t v) {
+        for (int b = 0; b < 4; ++b) {
+            h ^= (v >> (8 * b)) & 0xFF;
+            h *= 16777619u;
+        }
+    };
+    const uint8_t noise[3] = {0x00, 0x05, 0x20};
+    for (int shape = 0; shape < 16; ++shape) {
+        psg_store_reg(chip, 7, uint8_t((shape * 0x0B) & 0x3F));
+        psg_store_reg(chip, 6, noise[shape % 3]);
+        psg_store_reg(chip, 0, uint8_t(3 + shape * 17));
+        psg_store_reg(chip, 2, 1);
+        psg_store_reg(chip, 4, uint8_t(200 - shape));
+        psg_store_reg(chip, 8, 0x10);
+        psg_store_reg(chip, 9, uint8_t(shape & 0x0F));
+        psg_store_reg(chip, 10, 0x10);
+        psg_store_reg(chip, 11, uint8_t(shape & 1 ? 3 : 1));
+        psg_store_reg(chip, 12, 0);
+        psg_store_reg(chip, 13, uint8_t(shape));
+        for (int i = 0; i < 6000; ++i) {
+            mix(uint16_t(psg_render_sample(chip)));
+            mix(chip->noise_lfsr);
+        }
+    }
+    EXPECT_EQ(h, 0x131E052Fu);
+}
+
 } // namespace

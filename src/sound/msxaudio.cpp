@@ -6,6 +6,7 @@
 #include "sound/msxaudio_state.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -13,6 +14,13 @@ namespace {
 
 // The rhythm noise comes from a generator of the chip's own, so every run gives the same bits.
 constexpr uint32_t NOISE_SEED = 0x2545F491u;
+
+// A write reached the slots or channels: every channel counts as playing until it is found at
+// rest again.
+void wake_channels(MsxAudioChip* chip) {
+    chip->dormant = 0;
+    chip->rest_checks = MA_REST_CHECKS;
+}
 
 uint32_t saturate_u32(double x) { return x >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(x); }
 
@@ -90,6 +98,7 @@ bool releasing(const MsxAudioSlot& s) { return s.env_mode == MA_RELEASE && s.env
 void write_slot(MsxAudioChip* chip, uint8_t reg, uint8_t v) {
     const int n = MA_SLOT_OF_REG[reg & 0x1F];
     if (n < 0) return;
+    wake_channels(chip);
     MsxAudioSlot& s = chip->slots[size_t(n)];
     const MsxAudioChannel& ch = chip->channels[size_t(n >> 1)];
     switch (reg & 0xE0) {
@@ -131,6 +140,7 @@ void write_slot(MsxAudioChip* chip, uint8_t reg, uint8_t v) {
 void write_frequency(MsxAudioChip* chip, uint8_t reg, uint8_t v) {
     const int c = reg & 0x0F;
     if (c >= MA_CHANNELS) return;
+    wake_channels(chip);
     MsxAudioChannel& ch = chip->channels[size_t(c)];
     MsxAudioSlot& mod = chip->slots[size_t(2 * c)];
     MsxAudioSlot& car = chip->slots[size_t(2 * c + 1)];
@@ -162,6 +172,7 @@ void write_frequency(MsxAudioChip* chip, uint8_t reg, uint8_t v) {
 }
 
 void write_rhythm(MsxAudioChip* chip, uint8_t v) {
+    wake_channels(chip);
     chip->tremolo_base = (v & 0x80) ? 512 : 0;
     chip->vibrato_base = (v & 0x40) ? 512 : 0;
     const uint8_t old = chip->rhythm;
@@ -251,6 +262,30 @@ inline int64_t melody_channel(MsxAudioChannel& ch, MsxAudioSlot& mod, MsxAudioSl
     return sum;
 }
 
+// A slot whose envelope stands still (no speed, its segment end not reached) at an attenuation
+// that is silent whatever the tremolo adds.
+inline bool slot_at_rest(const MsxAudioSlot& s, const MsxAudioTables& t) {
+    return s.env_speed == 0 && s.env_pos < s.env_end &&
+           int32_t(t.env_curve[s.env_pos >> 16]) + s.atten > MA_ATTEN_MAX - 1;
+}
+
+// After melody_channel: the channel's later samples leave it as it is and add 0.
+inline bool channel_at_rest(const MsxAudioChannel& ch, const MsxAudioSlot& mod, const MsxAudioSlot& car,
+                            const MsxAudioTables& t) {
+    return slot_at_rest(car, t) && slot_at_rest(mod, t) && ch.mod_out[0] == 0 && ch.mod_out[1] == 0;
+}
+
+// Right after the channels ran: marks those that came to rest. Writes leave the channels
+// settled within two samples, so a few samples of looking after each write find them.
+void find_dormant(MsxAudioChip* chip, int melodic) {
+    --chip->rest_checks;
+    for (int c = 0; c < melodic; ++c) {
+        const auto k = size_t(c);
+        if (channel_at_rest(chip->channels[k], chip->slots[2 * k], chip->slots[2 * k + 1], *chip->tables))
+            chip->dormant |= 1u << c;
+    }
+}
+
 inline uint32_t next_noise(uint32_t& x) {
     x ^= x << 13;
     x ^= x >> 17;
@@ -335,6 +370,7 @@ void msxaudio_destroy(MsxAudioChip* chip) {
 
 void msxaudio_reset_state(MsxAudioChip* chip) {
     if (!chip) return;
+    wake_channels(chip);
     chip->mode = 0;
     chip->status_reg &= MA_ST_IRQ;
     msxaudio_apply_irq(chip);
@@ -401,6 +437,7 @@ void msxaudio_store_reg(MsxAudioChip* chip, uint8_t reg, uint8_t v) {
             write_frequency(chip, reg, v);
         } else if (reg >= 0xC0 && reg <= 0xC8) {
             MsxAudioChannel& ch = chip->channels[size_t(reg - 0xC0)];
+            wake_channels(chip);
             const int fb = (v >> 1) & 7;
             ch.feedback_shift = static_cast<uint8_t>(fb ? 9 - fb : 0);
             ch.additive = v & 1;
@@ -436,17 +473,31 @@ uint8_t msxaudio_port_read(MsxAudioChip* chip, int port) {
 
 int16_t msxaudio_render_sample(MsxAudioChip* chip) {
     if (!chip) return 0;
-    const MsxAudioTables& t = *chip->tables;
-    const Lfo lfo{t.tremolo[chip->tremolo_base + ((chip->tremolo_phase + chip->tremolo_step) >> 23)],
-                  t.vibrato[chip->vibrato_base + ((chip->vibrato_phase + chip->vibrato_step) >> 23)]};
     int64_t sum = msxaudio_adpcm_sample(chip->adpcm);
 
+    constexpr uint32_t ALL_CHANNELS = (1u << MA_CHANNELS) - 1;
     const bool rhythm = chip->rhythm & 0x20;
-    const int melodic = rhythm ? 6 : MA_CHANNELS;
-    for (int c = 0; c < melodic; ++c)
-        sum += melody_channel(chip->channels[size_t(c)], chip->slots[size_t(2 * c)],
-                              chip->slots[size_t(2 * c + 1)], t, lfo);
-    if (rhythm) sum += rhythm_section(chip, t, lfo);
+    // With every channel dormant and no drums only the ADPCM unit and the LFO phases move.
+    if (rhythm || chip->dormant != ALL_CHANNELS || chip->rest_checks) {
+        const MsxAudioTables& t = *chip->tables;
+        const Lfo lfo{t.tremolo[chip->tremolo_base + ((chip->tremolo_phase + chip->tremolo_step) >> 23)],
+                      t.vibrato[chip->vibrato_base + ((chip->vibrato_phase + chip->vibrato_step) >> 23)]};
+        const int melodic = rhythm ? 6 : MA_CHANNELS;
+        if (chip->dormant == 0) {
+            for (int c = 0; c < melodic; ++c)
+                sum += melody_channel(chip->channels[size_t(c)], chip->slots[size_t(2 * c)],
+                                      chip->slots[size_t(2 * c + 1)], t, lfo);
+        } else {
+            // The same in ascending order, dormant channels left out.
+            for (uint32_t live = ~chip->dormant & ((1u << melodic) - 1); live != 0; live &= live - 1) {
+                const int c = std::countr_zero(live);
+                sum += melody_channel(chip->channels[size_t(c)], chip->slots[size_t(2 * c)],
+                                      chip->slots[size_t(2 * c + 1)], t, lfo);
+            }
+        }
+        if (chip->rest_checks) find_dormant(chip, melodic);
+        if (rhythm) sum += rhythm_section(chip, t, lfo);
+    }
 
     chip->tremolo_phase += chip->tremolo_step;
     chip->vibrato_phase += chip->vibrato_step;

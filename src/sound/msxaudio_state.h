@@ -182,7 +182,14 @@ struct MsxAudioChip {
     std::array<MsxAudioChannel, MA_CHANNELS> channels;
     std::array<MsxAudioSlot, MA_SLOTS> slots;
     MsxAudioAdpcm adpcm;
+    // Bit c: melody channel c was found where its samples change nothing and add 0 (both slots
+    // standing below audibility, modulator outputs 0). Every write that reaches a slot or a
+    // channel clears it, and so does a reset.
+    uint32_t dormant;
+    uint32_t rest_checks; // samples left in which to look for such channels
 };
+
+inline constexpr uint32_t MA_REST_CHECKS = 3;
 
 // One register write, as through the data port with `reg` latched.
 void msxaudio_store_reg(MsxAudioChip* chip, uint8_t reg, uint8_t v);

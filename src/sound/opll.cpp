@@ -5,6 +5,7 @@
 
 #include "sound/opll_chip.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,6 +36,12 @@ const uint8_t OPLL_TONE_SET_0[OPLL_INSTRUMENTS][8] = {
 namespace {
 
 void* default_alloc(size_t bytes) { return std::calloc(1, bytes); }
+
+// A write or a reset: every channel counts as playing until it is found at rest again.
+void wake_channels(OpllChip* chip) {
+    chip->dormant = 0;
+    chip->rest_checks = OPLL_REST_CHECKS;
+}
 
 } // namespace
 
@@ -387,6 +394,29 @@ inline int32_t run_channel(OpllChip* chip, OpllSlot& mod, OpllSlot& car) {
     return (car.out_now + car.out_prev) >> 1;
 }
 
+// A slot whose next sample repeats this one: envelope without a state of its own, phase
+// standing, no tremolo, silent now and at its standing phase.
+bool slot_at_rest(const OpllSlot& s) {
+    if (s.eg_state != OPLL_EG_IDLE && s.eg_state != OPLL_EG_FINISHED) return false;
+    if (s.ph_step != 0 || s.op_patch->am || s.out_now != 0 || s.out_prev != 0) return false;
+    return s.eg_atten >= 255 || lin(s.op_wave[s.ph_index] + s.eg_atten) == 0;
+}
+
+// After run_channel: the channel's later samples leave it as it is and add 0. With both outputs
+// 0 the feedback and the modulation are 0, so each slot reads its wave at ph_index.
+bool channel_at_rest(const OpllSlot& mod, const OpllSlot& car) {
+    return car.eg_state == OPLL_EG_IDLE && slot_at_rest(car) && slot_at_rest(mod);
+}
+
+// Right after the channels ran: marks those that came to rest. Writes leave the channels
+// settled within two samples, so a few samples of looking after each write find them.
+void find_dormant(OpllChip* chip, int melody) {
+    --chip->rest_checks;
+    const OpllSlot* slots = chip->slots;
+    for (int c = 0; c < melody; ++c)
+        if (channel_at_rest(slots[2 * c], slots[2 * c + 1])) chip->dormant |= 1u << c;
+}
+
 int32_t run_drums(OpllChip* chip) {
     OpllSlot* slots = chip->slots;
     int32_t r = 0;
@@ -455,6 +485,7 @@ void opll_destroy(OpllChip* chip) {
 
 void opll_reset_state(OpllChip* chip) {
     if (!chip) return;
+    wake_channels(chip);
     chip->noise_lfsr = 0xFFFF;
     chip->pm_phase = chip->am_phase = 0;
     chip->sq_a_phase = chip->sq_b_phase = 0;
@@ -478,6 +509,7 @@ void opll_reset_state(OpllChip* chip) {
 void opll_load_tone_set(OpllChip* chip, int set) {
     if (!chip) return;
     if (set & 1) return; // only set 0 is stored; the patches stay as they are
+    wake_channels(chip);
     for (int i = 0; i < OPLL_INSTRUMENTS; ++i)
         decode_instrument(chip->patches[2 * i], chip->patches[2 * i + 1], OPLL_TONE_SET_0[i]);
 }
@@ -486,6 +518,7 @@ void opll_load_tone_set(OpllChip* chip, int set) {
 
 void opll_store_reg(OpllChip* chip, int reg, uint8_t value) {
     if (!chip) return;
+    wake_channels(chip);
     reg &= 0x3F;
     if (reg < 0x08) write_user_patch(chip, reg, value);
     else if (reg == 0x0E) write_rhythm(chip, value);
@@ -512,14 +545,29 @@ int16_t opll_render_sample(OpllChip* chip) {
     chip->sq_b_out = (chip->sq_b_phase & 0x5000) ? 16 : 528;
     chip->sq_b_phase &= 0x7FFF;
 
+    // With every channel dormant and no drums only the generators above move.
+    constexpr uint32_t ALL_CHANNELS = (1u << OPLL_CHANNELS) - 1;
+    if (!chip->drums_on && chip->dormant == ALL_CHANNELS && !chip->rest_checks) return 0;
+
     OpllSlot* slots = chip->slots;
     const int melody = chip->drums_on ? 6 : OPLL_CHANNELS;
     int32_t out = 0;
-    for (int c = 0; c < melody; ++c) {
-        OpllSlot& car = slots[2 * c + 1];
-        if (car.eg_state == OPLL_EG_FINISHED) continue; // its modulator stands still too
-        out += run_channel(chip, slots[2 * c], car);
+    if (chip->dormant == 0) {
+        for (int c = 0; c < melody; ++c) {
+            OpllSlot& car = slots[2 * c + 1];
+            if (car.eg_state == OPLL_EG_FINISHED) continue; // its modulator stands still too
+            out += run_channel(chip, slots[2 * c], car);
+        }
+    } else {
+        // The same in ascending order, dormant channels left out.
+        for (uint32_t live = ~chip->dormant & ((1u << melody) - 1); live != 0; live &= live - 1) {
+            const int c = std::countr_zero(live);
+            OpllSlot& car = slots[2 * c + 1];
+            if (car.eg_state == OPLL_EG_FINISHED) continue;
+            out += run_channel(chip, slots[2 * c], car);
+        }
     }
+    if (chip->rest_checks) find_dormant(chip, melody);
     if (chip->drums_on) out += 2 * run_drums(chip);
 
     if (out > 32767) out = 32767;

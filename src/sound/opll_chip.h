@@ -78,7 +78,13 @@ struct OpllChip {
     uint32_t white_out, sq_a_out, sq_b_out; // dB-step offsets
     uint32_t sq_a_phase, sq_b_phase;        // 17 and 15 bits
     uint32_t sq_a_step, sq_b_step;
+    // Bit c: melody channel c was found where its samples change nothing and add 0 (both slots
+    // idle or finished on a standing phase, no tremolo, outputs 0). Any write or reset clears it.
+    uint32_t dormant;
+    uint32_t rest_checks; // samples left in which to look for such channels
 };
+
+inline constexpr uint32_t OPLL_REST_CHECKS = 3;
 
 // ---- shared tables, built by opll_build_tables ---------------------------------------------------
 

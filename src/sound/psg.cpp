@@ -14,6 +14,92 @@ namespace {
 uint32_t psg_clock;
 uint32_t psg_rate;
 uint32_t psg_step; // 8.24 fixed-point ticks of clock / 16 per output sample
+
+// The tone and envelope counters only need their ticks when one of them reaches its threshold
+// or a register changes: until then each sample adds to `pending` and repeats `out`. A counter
+// that reaches no threshold in a run of samples does nothing but add, so one addition of the
+// run's ticks leaves it as the sample-by-sample additions would. The noise counter still runs
+// every sample: with the usual small periods it acts on most of them anyway, and its shift
+// register is read as state.
+
+// Gives the counters the ticks they are owed; none of them reaches its threshold doing so.
+void psg_catch_up(PsgChip* chip) {
+    const uint32_t p = chip->pending;
+    if (p == 0) return;
+    chip->pending = 0;
+    for (int k = 0; k < 3; ++k)
+        chip->tone_timer[k] = static_cast<int32_t>(static_cast<uint32_t>(chip->tone_timer[k]) + p);
+    if (chip->env_active) chip->env_timer += p;
+}
+
+// The sample from the current levels, gates and volumes.
+void psg_mix(PsgChip* chip) {
+    const uint8_t* table = chip->level_table;
+    const uint32_t env_index = chip->env_down ? 31 - chip->env_step : chip->env_step;
+    const uint32_t noise_bit = chip->noise_lfsr & 1;
+    uint32_t sum = 0;
+    for (int k = 0; k < 3; ++k) {
+        if ((chip->tone_off[k] | chip->tone_level[k]) & (chip->noise_off[k] | noise_bit)) {
+            const uint32_t v = chip->vol_code[k];
+            sum += table[(v & 0x20) ? env_index : (v & 0x1F)];
+        }
+    }
+    chip->out = static_cast<int16_t>(sum * 16);
+}
+
+// How many ticks the counters can take before one of them has something to do.
+void psg_find_quiet(PsgChip* chip) {
+    uint32_t q = 0xFFFFFFFFu;
+    for (int k = 0; k < 3; ++k) {
+        // A channel held high (period 0 or 1, level already 1) only sets its level to 1 again.
+        if (chip->tone_period[k] < 2 && chip->tone_level[k] == 1) continue;
+        const uint32_t t = static_cast<uint32_t>(chip->tone_timer[k]);
+        const uint32_t d = (t & 0x1000) ? 0 : 0x1000 - (t & 0x0FFF);
+        q = d < q ? d : q;
+    }
+    if (chip->env_active) {
+        const uint32_t t = chip->env_timer;
+        const uint32_t d = (t & 0x10000) ? 0 : 0x10000 - (t & 0xFFFF);
+        q = d < q ? d : q;
+    }
+    chip->quiet = q;
+}
+
+// After anything but a sample changed the chip: everything derived from it again.
+void psg_refresh(PsgChip* chip) {
+    chip->noise_heard = (chip->noise_off[0] & chip->noise_off[1] & chip->noise_off[2]) ^ 1;
+    psg_mix(chip);
+    psg_find_quiet(chip);
+}
+
+// `n` ticks for the envelope and the tone counters, each acting at most once.
+void psg_run_counters(PsgChip* chip, uint32_t n) {
+    // Counters run in unsigned arithmetic so that long-running periods 0 wrap instead of
+    // overflowing.
+    if (chip->env_active) {
+        chip->env_timer += n;
+        if (chip->env_timer & 0x10000) {
+            chip->env_step = (chip->env_step + 1) & 31;
+            if (chip->env_step == 0) {
+                chip->env_active = chip->env_rerun;
+                chip->env_down ^= chip->env_flip;
+            }
+            chip->env_timer -= chip->env_period;
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        uint32_t t = static_cast<uint32_t>(chip->tone_timer[k]) + n;
+        if (t & 0x1000) {
+            if (chip->tone_period[k] < 2) {
+                chip->tone_level[k] = 1; // periods 0 and 1 hold the output high
+            } else {
+                chip->tone_level[k] ^= 1;
+                t -= chip->tone_period[k];
+            }
+        }
+        chip->tone_timer[k] = static_cast<int32_t>(t);
+    }
+}
 } // namespace
 
 void psg_set_clock_rate(uint32_t clock, uint32_t rate) {
@@ -26,7 +112,10 @@ void psg_set_clock_rate(uint32_t clock, uint32_t rate) {
 
 PsgChip* psg_create() {
     auto* chip = static_cast<PsgChip*>(std::calloc(1, sizeof(PsgChip)));
-    if (chip) chip->level_table = PSG_LEVELS_32;
+    if (chip) {
+        chip->level_table = PSG_LEVELS_32;
+        psg_refresh(chip);
+    }
     return chip;
 }
 
@@ -52,15 +141,21 @@ void psg_reset_state(PsgChip* chip) {
     chip->noise_lfsr = 0xFFFF;
     chip->noise_timer = 0x40; // the first sample shifts the noise register
     chip->noise_period = 0;
+    chip->pending = 0;
+    psg_refresh(chip);
 }
 
 void psg_select_volume_table(PsgChip* chip, int mode) {
-    if (chip) chip->level_table = mode == 1 ? PSG_LEVELS_32 : PSG_LEVELS_16;
+    if (!chip) return;
+    chip->level_table = mode == 1 ? PSG_LEVELS_32 : PSG_LEVELS_16;
+    psg_mix(chip);
 }
 
 void psg_store_reg(PsgChip* chip, int reg, uint8_t value) {
     if (reg < 0 || reg >= 16) return;
     chip->regs[reg] = value;
+    if (reg >= 14) return; // stored only: the joystick port logic lives in the I/O map
+    psg_catch_up(chip);
     switch (reg) {
     case 0: case 1: case 2: case 3: case 4: case 5: {
         const int k = reg >> 1;
@@ -106,58 +201,39 @@ void psg_store_reg(PsgChip* chip, int reg, uint8_t value) {
         chip->env_timer = 0x10000u - chip->env_period;
         break;
     }
-    default: // 14, 15: stored only; the joystick port logic lives in the I/O map
+    default:
         break;
     }
+    psg_refresh(chip);
 }
 
 uint8_t psg_fetch_reg(const PsgChip* chip, int reg) { return chip->regs[reg & 0x1F]; }
 
 int16_t psg_render_sample(PsgChip* chip) {
-    chip->tick_frac += psg_step;
-    const uint32_t n = chip->tick_frac >> 24;
-    chip->tick_frac &= 0x00FFFFFF;
+    const uint32_t frac = chip->tick_frac + psg_step;
+    const uint32_t n = frac >> 24;
+    chip->tick_frac = frac & 0x00FFFFFF;
 
-    // Counters run in unsigned arithmetic so that long-running periods 0 wrap instead of
-    // overflowing.
-    if (chip->env_active) {
-        chip->env_timer += n;
-        if (chip->env_timer & 0x10000) {
-            chip->env_step = (chip->env_step + 1) & 31;
-            if (chip->env_step == 0) {
-                chip->env_active = chip->env_rerun;
-                chip->env_down ^= chip->env_flip;
-            }
-            chip->env_timer -= chip->env_period;
-        }
+    uint32_t noise_timer = chip->noise_timer + n;
+    uint32_t remix = 0;
+    if (noise_timer & 0x40) {
+        const uint32_t v = chip->noise_lfsr;
+        const uint32_t next = (v >> 1) ^ ((v & 1) ? 0x12000u : 0u);
+        chip->noise_lfsr = next;
+        noise_timer -= chip->noise_period;
+        remix = (v ^ next) & chip->noise_heard & 1;
     }
+    chip->noise_timer = noise_timer;
 
-    chip->noise_timer += n;
-    if (chip->noise_timer & 0x40) {
-        if (chip->noise_lfsr & 1) chip->noise_lfsr ^= 0x24000;
-        chip->noise_lfsr >>= 1;
-        chip->noise_timer -= chip->noise_period;
+    const uint32_t owed = chip->pending + n;
+    if (owed < chip->quiet) {
+        chip->pending = owed;
+        if (remix) psg_mix(chip);
+        return chip->out;
     }
-
-    const uint8_t* table = chip->level_table;
-    const uint32_t env_index = chip->env_down ? 31 - chip->env_step : chip->env_step;
-    const uint32_t noise_bit = chip->noise_lfsr & 1;
-    uint32_t sum = 0;
-    for (int k = 0; k < 3; ++k) {
-        uint32_t t = static_cast<uint32_t>(chip->tone_timer[k]) + n;
-        if (t & 0x1000) {
-            if (chip->tone_period[k] < 2) {
-                chip->tone_level[k] = 1; // periods 0 and 1 hold the output high
-            } else {
-                chip->tone_level[k] ^= 1;
-                t -= chip->tone_period[k];
-            }
-        }
-        chip->tone_timer[k] = static_cast<int32_t>(t);
-        if ((chip->tone_off[k] | chip->tone_level[k]) & (chip->noise_off[k] | noise_bit)) {
-            const uint32_t v = chip->vol_code[k];
-            sum += table[(v & 0x20) ? env_index : (v & 0x1F)];
-        }
-    }
-    return static_cast<int16_t>(sum * 16);
+    chip->pending = 0;
+    psg_run_counters(chip, owed);
+    psg_mix(chip);
+    psg_find_quiet(chip);
+    return chip->out;
 }

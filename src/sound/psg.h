@@ -7,7 +7,7 @@
 struct PsgChip {
     const uint8_t* level_table; // PSG_LEVELS_32 or PSG_LEVELS_16
     uint8_t regs[32];           // cells 0..15: last value written to registers 0..15
-    int32_t tone_timer[3];      // tick counter per channel; bit 12 is the toggle threshold
+    int32_t tone_timer[3];      // tick counter per channel (less `pending`); bit 12 is the toggle threshold
     uint32_t vol_code[3];       // register 8..10 value * 2: bit 5 envelope, bits 0..4 level index
     uint32_t tone_period[3];    // 12-bit period from registers 0..5
     uint8_t tone_level[3];      // current square-wave level
@@ -20,10 +20,15 @@ struct PsgChip {
     uint8_t env_rerun;          // what env_active becomes at the end of a cycle
     uint8_t env_flip;           // XORed into env_down at the end of a cycle
     uint32_t env_period;        // (register 12 << 8) + register 11
-    uint32_t env_timer;         // tick counter; bit 16 is the step threshold
+    uint32_t env_timer;         // tick counter (less `pending` while active); bit 16 is the step threshold
     uint32_t noise_lfsr;        // 17-bit shift register; bit 0 is the noise output
     uint32_t noise_timer;       // tick counter; bit 6 is the step threshold
     uint32_t noise_period;      // from register 6
+    // Kept up to date by every entry below, so that most samples cost a few additions:
+    int16_t out;                // the current sample, while no level, gate or volume changes
+    uint8_t noise_heard;        // 1: some channel takes the noise, so its bit can change out
+    uint32_t pending;           // ticks the tone and envelope counters are still owed
+    uint32_t quiet;             // fewer owed ticks than this reach none of their thresholds
 };
 
 // Output levels per table index (0..255).

@@ -37,6 +37,24 @@ void scc_write_deform(SccChip* chip, uint8_t value) {
     if (value & 0x80) chip->spin_mask[3] = chip->spin_mask[4] = 0x1F;
 }
 
+// After a write or a reset: which channels move, and what the others add.
+void scc_refresh(SccChip* chip) {
+    int32_t fixed = 0;
+    uint8_t moving = 0;
+    for (int c = 0; c < SCC_CHANNELS; ++c) {
+        if (!(chip->enable & (1u << c))) continue; // disabled: neither sounds nor advances
+        if (chip->pos_step[c] != 0) {
+            moving = static_cast<uint8_t>(moving | (1u << c));
+            continue;
+        }
+        // Without a step the position never wraps, so the rotation stands still as well.
+        const unsigned pos = (chip->spin_offset[c] + (chip->pos_acc[c] >> 22)) & 31;
+        fixed += (chip->samples[c][pos] * chip->level[c]) >> 4;
+    }
+    chip->moving = moving;
+    chip->fixed_sum = fixed;
+}
+
 // The register block after the waveforms: 0x00-0x09 frequencies, 0x0A-0x0E levels, 0x0F enable.
 void scc_write_control(SccChip* chip, unsigned offset, uint8_t value) {
     if (offset < 10)
@@ -75,6 +93,7 @@ void scc_reset_state(SccChip* chip) {
         chip->spin_mask[c] = 0;
         for (int i = 0; i < 5; ++i) chip->samples[c][i] = 0;
     }
+    scc_refresh(chip);
 }
 
 void scc_poke(SccChip* chip, uint16_t address, uint8_t value) {
@@ -89,6 +108,8 @@ void scc_poke(SccChip* chip, uint16_t address, uint8_t value) {
             scc_write_control(chip, lo & 0x0F, value);
         } else if (lo >= 0xC0 && lo < 0xFF) {
             scc_write_deform(chip, value);
+        } else {
+            return;
         }
     } else if ((address >> 8) == 0xB8) {
         if (lo < 0xA0) {
@@ -98,15 +119,21 @@ void scc_poke(SccChip* chip, uint16_t address, uint8_t value) {
             scc_write_control(chip, lo & 0x0F, value);
         } else if (lo >= 0xC0 && lo < 0xDF) {
             scc_write_deform(chip, value);
+        } else {
+            return;
         }
+    } else {
+        return;
     }
+    scc_refresh(chip);
 }
 
 int16_t scc_render_sample(SccChip* chip) {
-    int sum = 0;
-    const unsigned enable = chip->enable;
+    int sum = chip->fixed_sum;
+    const unsigned moving = chip->moving;
+    if (moving == 0) return static_cast<int16_t>(static_cast<int16_t>(sum) * 16);
     for (int c = 0; c < SCC_CHANNELS; ++c) {
-        if (!(enable & (1u << c))) continue; // disabled: neither sounds nor advances
+        if (!(moving & (1u << c))) continue; // its share is in fixed_sum
         uint32_t acc = chip->pos_acc[c] + chip->pos_step[c];
         if (acc & SCC_WRAP) {
             acc &= SCC_WRAP - 1;

@@ -18,6 +18,10 @@ struct SccChip {
     uint8_t freq_hi_only;             // deformation bit 0
     uint8_t freq_lo_only;             // deformation bit 1
     uint8_t reset_phase_on_freq;      // deformation bit 5
+    // Kept up to date by every entry below: a channel whose step is 0 plays one position for as
+    // long as nothing is written, so only the others are looked at per sample.
+    uint8_t moving;                   // bit c: channel c is enabled and has a step
+    int32_t fixed_sum;                // what the enabled channels without a step add
 };
 
 // Shared by every chip: the input clock and the output rate. Ignored when rate is 0.
