@@ -121,6 +121,12 @@ TEST(Runner, WavHeaderGivesTheSizesAndFailuresLeaveNothing) {
     const RunResult r = run_program("pocketmsx-run", {"--dir", d.path, "--until", "500", "--wav", d.file("no/such/dir/b.wav")});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot write " + d.file("no/such/dir/b.wav")), std::string::npos) << r.err;
+
+    // Without the keyboard skin the program stops at start-up: no sound file, whole or partial.
+    std::filesystem::remove_all(d.file("graphics"));
+    EXPECT_EQ(run_program("pocketmsx-run", {"--dir", d.path, "--until", "500", "--wav", d.file("c.wav")}).status, 1);
+    EXPECT_FALSE(std::filesystem::exists(d.file("c.wav")));
+    EXPECT_FALSE(std::filesystem::exists(d.file("c.wav.part")));
 }
 
 } // namespace

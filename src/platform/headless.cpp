@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -142,11 +143,18 @@ void advance_to(uint64_t t_us) {
 
 } // namespace
 
+// A run that never finished (a fatal start-up error ends the program) leaves no partial file.
+static void drop_unfinished_wav() {
+    if (!hl.wav) return;
+    std::fclose(hl.wav);
+    hl.wav = nullptr;
+    std::remove(hl.wav_part.c_str());
+}
+
 void headless_configure(const HeadlessConfig& cfg) {
-    if (hl.wav) { // a run that never finished
-        std::fclose(hl.wav);
-        std::remove(hl.wav_part.c_str());
-    }
+    static const bool at_exit = std::atexit(drop_unfinished_wav) == 0;
+    (void)at_exit;
+    drop_unfinished_wav();
     hl = Headless{};
     hl.cfg = cfg;
     for (const HeadlessPress& p : cfg.presses) {
