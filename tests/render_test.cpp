@@ -46,6 +46,17 @@ struct RenderFixture : testing::Test {
         vdp.text_fg = v >> 4;
         vdp.text_bg = v & 15;
     }
+    // Text 2 with names at 0x0000, patterns at 0x1000, blink bits at 0x0800; white on blue,
+    // blinking in 2 on 3.
+    void text2_tables() {
+        vdp.mode = VDP_MODE_TEXT2;
+        vdp.name_base = 0x0000;
+        vdp.pattern_base = 0x1000;
+        vdp.colour_base = 0x0800;
+        set_r7(0xF4);
+        vdp.blink_fg = 2;
+        vdp.blink_bg = 3;
+    }
     uint16_t at(int row, int x) const { return buf[row * SCREEN_W + x]; }
     // Active pixel x of display line n with R#18 = 0.
     uint16_t px(int line, int x) const { return at(line + TOP, 8 + x); }
@@ -128,13 +139,7 @@ TEST_F(RenderFixture, Text1VerticalScrollMovesPatternRowsOnly) {
 // ---- text 2 ----
 
 TEST_F(RenderFixture, Text2PixelsAndBlinkAttributes) {
-    vdp.mode = VDP_MODE_TEXT2;
-    vdp.name_base = 0x0000;
-    vdp.pattern_base = 0x1000;
-    vdp.colour_base = 0x0800;
-    set_r7(0xF4);
-    vdp.blink_fg = 2;
-    vdp.blink_bg = 3;
+    text2_tables();
     vram[0] = 1;
     vram[1] = 1;
     vram[79] = 1;
@@ -166,13 +171,7 @@ TEST_F(RenderFixture, Text2PixelsAndBlinkAttributes) {
 // A step of four text-2 characters ends on column 3: its last pixel, carried into the next
 // step, keeps the blink colours; column 4 does not blink.
 TEST_F(RenderFixture, Text2BlinkCarriesIntoTheNextStep) {
-    vdp.mode = VDP_MODE_TEXT2;
-    vdp.name_base = 0x0000;
-    vdp.pattern_base = 0x1000;
-    vdp.colour_base = 0x0800;
-    set_r7(0xF4);
-    vdp.blink_fg = 2;
-    vdp.blink_bg = 3;
+    text2_tables();
     vram[3] = 1;
     vram[4] = 1;
     vram[0x1000 + 8] = 0x0C;   // (0, 0, 1)
