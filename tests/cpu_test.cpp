@@ -182,6 +182,49 @@ TEST_F(CpuFixture, JumpsAndLoopsCostTheirConditionalExtras) {
     EXPECT_EQ(cpu.pc, 0);
 }
 
+// Wait loops inside one budget (JR $, and polling a byte with OR A or AND A and a JR back to the
+// load) end where executing every pass would end them, whatever the budget's phase: same pc,
+// registers, flags and budget left as instruction-by-instruction stepping. A polled byte that
+// leaves the loop is left to run normally.
+TEST_F(CpuFixture, WaitLoopsEndWhereSteppingEndsThem) {
+    struct Loop {
+        const char* name;
+        std::vector<uint8_t> code;  // at 0x0100
+        uint8_t polled;             // at 0x8000
+        uint8_t a, f;               // A and F on entry
+    };
+    const Loop loops[] = {
+        {"JR $", {0x18, 0xFE}, 0, 0x12, 0xFF},
+        {"LD A,(nn); OR A; JR Z", {0x3A, 0x00, 0x80, 0xB7, 0x28, 0xFA}, 0x00, 0x12, 0x00},
+        {"LD A,(nn); AND A; JR NZ", {0x3A, 0x00, 0x80, 0xA7, 0x20, 0xFA}, 0x81, 0x00, 0x00},
+        {"OR A; JR Z with the byte set", {0x3A, 0x00, 0x80, 0xB7, 0x28, 0xFA, 0x18, 0xFE}, 0x40, 0x00, 0x00},
+        {"AND A; JR NZ with the byte clear", {0x3A, 0x00, 0x80, 0xA7, 0x20, 0xFA, 0x18, 0xFE}, 0x00, 0x00, 0x00},
+    };
+    for (const Loop& l : loops) {
+        for (int budget = 1; budget <= 120; ++budget) {
+            auto enter = [&] {
+                SetUp();
+                for (size_t i = 0; i < l.code.size(); ++i) ram[0x0100 + i] = l.code[i];
+                ram[0x8000] = l.polled;
+                cpu.pc = 0x0100;
+                cpu.af.b.h = l.a;
+                cpu.af.b.l = l.f;
+            };
+            enter();
+            cpu.cycles_left = budget;
+            while (cpu.cycles_left > 0) cpu_step();
+            const CpuState stepped = cpu;
+
+            enter();
+            run_one_period(budget);
+            EXPECT_EQ(cpu.pc, stepped.pc) << l.name << ", budget " << budget;
+            EXPECT_EQ(cpu.af.w, stepped.af.w) << l.name << ", budget " << budget;
+            EXPECT_EQ(cpu.cycles_left, stepped.cycles_left) << l.name << ", budget " << budget;
+            EXPECT_TRUE(writes.empty());
+        }
+    }
+}
+
 TEST_F(CpuFixture, StackAccessOrder) {
     cpu.sp = 0x8000;
     cpu.bc.w = 0x1234;

@@ -46,6 +46,54 @@ void cpu_interrupt(uint16_t vector) {
     }
 }
 
+// Two wait loops take most of the budget in idle software: JR $ (C-BIOS waiting for an
+// interrupt) and LD A,(nn); OR A (or AND A); JR Z/NZ back to the LD (a flag that an interrupt
+// handler sets). Inside one budget nothing but the CPU runs and neither loop writes or calls
+// out, so every further pass reads the same bytes and leaves the same registers. Once the
+// loop's jump is taken with budget left, the run loop works out where the budget ends (the
+// same counter, registers and pc as executing each instruction) and lands there at once.
+// cpu_step and the DD/FD fallback run them one instruction at a time.
+namespace {
+
+// After a JR $ with its 12 T-states charged: the passes go on while budget is left, the last
+// one started ends the budget.
+inline void spin_self(int32_t& cl) {
+    constexpr int32_t PASS = 12;
+    if (cl > 0) cl = (cl - 1) % PASS + 1 - PASS;
+}
+
+// After a JR Z (zero true) or JR NZ was taken back to `pc`, its cost charged. A jump that used
+// up the budget, or any other code at `pc`, is left to the loop as it is.
+inline void spin_poll(uint16_t& pc, int32_t& cl, bool zero) {
+    constexpr int32_t LD = 13, TEST = 4, PASS = LD + TEST + 12;
+    if (cl <= 0 || mem_read(pc) != 0x3A) return;
+    const uint8_t test = mem_read(uint16_t(pc + 3));
+    if (test != 0xB7 && test != 0xA7) return;
+    const uint8_t v = mem_read(mem_read16(uint16_t(pc + 1)));
+    if ((v == 0) != zero) return;  // the next pass leaves the loop
+    const uint8_t f = test == 0xB7 ? SZP_FLAGS[v] : uint8_t(SZP_FLAGS[v] | FLAG_H);
+    int32_t c = cl;
+    if (c > PASS) {  // whole passes, the last one left over
+        c = (c - 1) % PASS + 1;
+        rF = f;
+    }
+    rA = v;
+    if (c <= LD) {  // ends after the LD
+        pc = uint16_t(pc + 3);
+        cl = c - LD;
+        return;
+    }
+    rF = f;
+    if (c <= LD + TEST) {  // after the OR or AND
+        pc = uint16_t(pc + 4);
+        cl = c - LD - TEST;
+    } else {  // after the jump
+        cl = c - PASS;
+    }
+}
+
+} // namespace
+
 // cpu_run dispatches by computed goto where the compiler has it: every opcode ends with its
 // own budget test and indirect jump, which the host's branch predictor tracks per opcode. The
 // switch form below is the portable fallback (also chosen by defining CPU_NO_THREADED) and
@@ -58,6 +106,8 @@ void cpu_interrupt(uint16_t vector) {
 
 uint16_t cpu_run() {
     CPU_LOCALS();
+#define SPIN_SELF() spin_self(cl)
+#define SPIN_POLL(zero) spin_poll(pc, cl, zero)
 #if CPU_THREADED
 #define ROW(h)                                                                                     \
     L(h##0), L(h##1), L(h##2), L(h##3), L(h##4), L(h##5), L(h##6), L(h##7), L(h##8), L(h##9),      \
@@ -130,9 +180,13 @@ uint16_t cpu_run() {
     SYNC_OUT();
     return pc;
 }
+#undef SPIN_SELF
+#undef SPIN_POLL
 
 #define OP(n) case n:
 #define NEXT break;
+#define SPIN_SELF() ((void)0)
+#define SPIN_POLL(zero) ((void)0)
 
 uint16_t cpu_step() {
     CPU_LOCALS();
@@ -155,3 +209,5 @@ void cpu_exec_plain(uint8_t op) {
 
 #undef OP
 #undef NEXT
+#undef SPIN_SELF
+#undef SPIN_POLL
