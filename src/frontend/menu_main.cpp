@@ -259,9 +259,9 @@ void menu_main() {
         } else if (buttons == PAD_A || buttons == PAD_B) {
             outcome = act(0);
         } else if (buttons & PAD_UP) {
-            selected_item = selected_item == 0 ? ITEM_COUNT - 1 : selected_item - 1;
+            selected_item = option_step(selected_item, ITEM_COUNT, -1);
         } else if (buttons & PAD_DOWN) {
-            selected_item = selected_item == ITEM_COUNT - 1 ? 0 : selected_item + 1;
+            selected_item = option_step(selected_item, ITEM_COUNT, +1);
         } else if (buttons & (PAD_Y | PAD_SELECT)) {
             outcome = Outcome::Leave;
         }
