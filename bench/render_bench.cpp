@@ -16,7 +16,7 @@ alignas(4) uint16_t bench_screen[SCREEN_W * SCREEN_H];
 
 void setup(int mode, uint8_t r7, uint8_t r18 = 0) {
     colours_build();
-    std::memset(&vdp, 0, sizeof vdp);
+    vdp = VdpState{};
     uint32_t x = 0x12345678;
     for (auto& b : bench_vram) {
         x ^= x << 13;

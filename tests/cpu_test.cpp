@@ -11,8 +11,8 @@
 #include <initializer_list>
 #include <vector>
 
-// The CPU's call-outs, served by a flat 64 KB of RAM.
-MemoryMap mem;
+// The CPU's call-outs, served by a flat 64 KB of RAM, and the record it runs on.
+constinit MachineState machine_state{};
 
 namespace {
 

@@ -14,7 +14,7 @@ inline uint16_t colour_of(int i) { return plat_map_rgb(uint8_t(i * 16), uint8_t(
 
 inline void vdp_fixture_reset(std::vector<uint8_t>& vram) {
     colours_build();
-    std::memset(&vdp, 0, sizeof vdp);
+    vdp = VdpState{};
     vdp.vram = vram.data();
     vdp.vram_size = uint32_t(vram.size());
     vdp.vram_mask = uint32_t(vram.size() - 1);

@@ -3,8 +3,6 @@
 // DD or FD prefix that does not change the opcode.
 #include "cpu/cpu_internal.h"
 
-CpuState cpu;
-
 void cpu_reset() {
     cpu.pending_vector = CPU_NO_IRQ;
     cpu.sp = 0xF000;

@@ -10,11 +10,6 @@
 #include <cstring>
 #include <memory>
 
-CartSlot carts[2] = {
-    {nullptr, 0, 0, {0, 0, 0, 0}, CART_UNKNOWN},
-    {nullptr, 0, 0, {0, 0, 0, 0}, CART_UNKNOWN},
-};
-
 namespace {
 
 constexpr long HEADER_LINEAR = 0x4000;      // "AB" here: the image covers 0x0000-0xFFFF
@@ -300,7 +295,7 @@ const char* cart_type_name(int type) {
 }
 
 void cart_clear() {
-    for (CartSlot& c : carts) c = CartSlot{nullptr, 0, 0, {0, 0, 0, 0}, CART_UNKNOWN};
+    for (CartSlot& c : carts) c = CartSlot{};
 }
 
 void cart_guess_slot_type(int slot) {

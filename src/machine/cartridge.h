@@ -2,6 +2,8 @@
 // switching that writes into cartridge pages trigger.
 #pragma once
 
+#include "machine/machine_state.h"  // CartSlot and the instance `carts`
+
 #include <cstdint>
 
 enum CartType : uint8_t {
@@ -17,15 +19,7 @@ enum CartType : uint8_t {
 inline constexpr uint32_t CART_BLOCK_SIZE = 0x2000;           // 8 KB mapper block
 inline constexpr uint32_t CART_MAX_BLOCKS = 256;              // rom_mask is one byte
 inline constexpr uint32_t CART_MAX_SIZE = CART_MAX_BLOCKS * CART_BLOCK_SIZE;  // 2 MB
-
-struct CartSlot {
-    uint8_t* rom;        // image buffer (listed in alloc_list), null when empty
-    uint32_t rom_size;   // allocated size in bytes
-    uint8_t rom_mask;    // 8 KB blocks minus 1 for images over 32 KB, else 0
-    uint8_t bank_reg[4]; // block shown at 0x4000, 0x6000, 0x8000, 0xA000
-    uint8_t cart_type;
-};
-extern CartSlot carts[2];
+static_assert(CartSlot{}.cart_type == CART_UNKNOWN);
 
 // Loads an image into cartridge slot index 0 (A, primary slot 1) or 1 (B, slot 2).
 // 1 on success, 0 when the file is missing or not a usable cartridge (the slot stays empty).

@@ -12,17 +12,6 @@
 
 #include <cstdio>
 
-KeyMatrix key_matrix = {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
-uint8_t joy_state = 0;
-PpiState ppi = {0, 0, 0, 0x9B, 0, 0, 0, 0, 0, 0};
-uint8_t ppi_port_c_cache = 0;
-uint8_t ppi_slot_cache = 0;
-MouseState mouse[2];
-KanjiState kanji;
-PsgShadow psg_shadow;
-uint8_t opll_latch = 0;
-
 namespace {
 uint32_t no_pointing_device() { return 0; }
 } // namespace
@@ -229,7 +218,7 @@ void io_out(uint8_t port, uint8_t value) {
 }
 
 void io_reset() {
-    ppi = PpiState{0, 0, 0, 0x9B, 0, 0, 0, 0, 0, 0};
+    ppi = PpiState{};
     ppi_port_c_cache = 0;
     ppi_slot_cache = 0;
     kanji.address = 0;

@@ -23,7 +23,6 @@
 
 AllocList alloc_list;
 uint8_t log_level = 0;
-MachineConfig machine_cfg;
 MediaNames media = {{"carta.rom", "cartb.rom"}, {"drivea.dsk", "driveb.dsk"}, "default.cas"};
 
 namespace {
@@ -148,7 +147,7 @@ void machine_clear_state() {
         if (b != blocks.empty_page && b != blocks.vram && b != blocks.ram) std::free(b);
     }
     alloc_list.count = 0;
-    machine_cfg = MachineConfig{75, 59736, 228, 1, 3, 8};
+    machine_cfg = MachineConfig{};
     std::memset(&cpu, 0, sizeof cpu);
     MemoryMap cleared{};
     cleared.empty_page = mem.empty_page;

@@ -4,8 +4,6 @@
 
 #include <cstdio>
 
-MemoryMap mem;
-
 namespace {
 
 // Loads the two page pointers and the writable flag of 16 KB page k from the registers.

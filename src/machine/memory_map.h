@@ -4,6 +4,8 @@
 // mapper register changes.
 #pragma once
 
+#include "machine/machine_state.h"  // MemoryMap and the instance `mem`
+
 #include <array>
 #include <cstdint>
 
@@ -11,23 +13,6 @@ inline constexpr uint32_t MEM_PAGE_SIZE = 0x2000;   // 8 KB CPU page
 inline constexpr uint32_t MEM_BLOCK_SIZE = 0x4000;  // 16 KB RAM mapper block
 inline constexpr int RAM_SLOT = 3;
 inline constexpr int RAM_SUBSLOT = 2;
-
-struct MemoryMap {
-    uint8_t* slot_table[4][4][8];  // start of the 8 KB block slot p-s shows at page n
-    uint8_t* page_read[8];         // what the CPU sees now at each 8 KB page
-    uint8_t page_slot[4];          // primary slot per 16 KB page
-    uint8_t page_subslot[4];       // secondary slot per 16 KB page (last 0xFFFF write)
-    uint8_t page_writable[4];      // plain writes go straight into the page's blocks
-    uint8_t subslot_reg;
-    uint8_t slot_reg;
-    uint8_t mapper_reg[4];         // RAM mapper block per 16 KB page
-    uint8_t mapper_mask;           // RAM blocks rounded up to a power of two, minus 1
-    uint8_t* empty_page;           // 16 KB of 0xFF; every unoccupied slot_table entry
-    uint8_t* ram;                  // ram_pages * 16 KB
-    uint32_t ram_pages;            // installed RAM in 16 KB blocks
-};
-
-extern MemoryMap mem;
 
 // Address 0xFFFF with page 3 in slot 3: the complemented secondary slot register.
 inline bool mem_is_subslot_reg(uint16_t address) { return address == 0xFFFF && mem.page_slot[3] == 3; }

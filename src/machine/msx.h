@@ -2,6 +2,8 @@
 // machine owns and the media file names.
 #pragma once
 
+#include "machine/machine_state.h"  // MachineConfig and the instance `machine_cfg`
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,18 +20,6 @@ struct AllocList {
 extern AllocList alloc_list;
 // Diagnostic mask; 0 throughout, so progress and trace messages stay silent.
 extern uint8_t log_level;
-
-// Machine-wide values that machine_clear_state sets before every start.
-struct MachineConfig {
-    int frame_ratio;        // percent of frames that are drawn
-    int cycles_per_frame;   // 59736 NTSC, 71364 PAL
-    int cycles_per_line;    // 228
-    int joy_port_a_type;    // 1 normal joystick
-    int joy_port_b_type;    // 3 mouse in real mode
-    int vram_pages;         // 16 KB pages
-};
-
-extern MachineConfig machine_cfg;
 
 // Media file names; the front-end replaces them when the user picks files.
 struct MediaNames {

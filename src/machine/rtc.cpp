@@ -59,9 +59,6 @@ uint8_t time_digit(int reg) {
 
 } // namespace
 
-RtcState rtc = {0, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                       0, 0, 0, 0, 0x28, 0x50, 0x0F, 0x04, 0x04},
-                false};
 time_t (*rtc_time_source)() = host_time;
 
 void rtc_write_latch(uint8_t value) { rtc.latch = value & 0x0F; }

@@ -2,18 +2,10 @@
 // kept in "cmos.rom".
 #pragma once
 
+#include "machine/machine_state.h"  // RtcState and the instance `rtc`
+
 #include <cstdint>
 #include <ctime>
-
-inline constexpr int RTC_CMOS_SIZE = 52;
-
-struct RtcState {
-    uint8_t latch;             // register number 0..15
-    uint8_t mode;
-    uint8_t cmos[RTC_CMOS_SIZE];  // block b, register r at b * 13 + r
-    bool changed;
-};
-extern RtcState rtc;
 
 // Where block 0 takes the time from; tests replace it to fix the time.
 extern time_t (*rtc_time_source)();
@@ -21,7 +13,7 @@ extern time_t (*rtc_time_source)();
 void rtc_write_latch(uint8_t value);
 void rtc_write(uint8_t value);
 uint8_t rtc_read();
-// Latch, mode and changed flag cleared (machine start).
+// Latch, mode and changed flag cleared; the memory itself is kept.
 void rtc_reset();
 // Loads the 52-byte block from a file, or the default block when it is missing or short.
 void rtc_load_cmos(const char* path);

@@ -11,8 +11,6 @@
 #include "video/vdp.h"
 #include "video/vdp_command.h"
 
-TimingState timing = {0, 1, false, false};
-
 namespace {
 
 constexpr int CYCLES_NTSC = 59736;

@@ -10,9 +10,6 @@ namespace {
 
 constexpr uint32_t PAGE_SIZE = 0x4000;
 
-// Stands in until the machine attaches its VRAM, so the port paths never test for null.
-uint8_t fallback_vram[PAGE_SIZE];
-
 // Mode index by M = ((R#0 >> 1) & 7) | (R#1 & 0x18); NO_MODE keeps the previous index.
 constexpr uint8_t NO_MODE = 0xFF;
 constexpr uint8_t MODE_BY_M[32] = {
@@ -112,21 +109,7 @@ inline void advance_addr() {
         page_carry();
 }
 
-constexpr VdpState unattached_state() {
-    VdpState s{};
-    s.vram = fallback_vram;
-    s.vram_size = PAGE_SIZE;
-    s.vram_mask = PAGE_SIZE - 1;
-    s.vram_pages = 1;
-    s.read_buffer = 0xFF;
-    s.ctrl_first = true;
-    s.pal_first = true;
-    return s;
-}
-
 } // namespace
-
-constinit VdpState vdp = unattached_state();
 
 void vdp_write_data(uint8_t value) {
     vdp.ctrl_first = true;
@@ -387,7 +370,7 @@ void vdp_reset(bool msx2plus) {
 
 void vdp_attach_vram(uint8_t* vram, uint32_t size) {
     if (!vram || size < PAGE_SIZE) {
-        vram = fallback_vram;
+        vram = vdp_fallback_vram;
         size = PAGE_SIZE;
     }
     size = std::bit_floor(size);  // the masks below need a power of two

@@ -3,6 +3,8 @@
 // 0x98-0x9B. Interrupt flags are raised by the scanline timing and cleared by status reads.
 #pragma once
 
+#include "machine/machine_state.h"  // VdpState and the instance `vdp`
+
 #include <cstdint>
 
 inline constexpr int VDP_MODE_TEXT1 = 0;
@@ -20,43 +22,6 @@ inline constexpr int VDP_MODE_TEXT2 = 13;
 
 inline constexpr uint8_t VDP_IRQ_VBLANK = 0x01;  // IE0
 inline constexpr uint8_t VDP_IRQ_LINE = 0x02;    // IE1
-
-struct VdpState {
-    uint8_t reg[64];
-    uint8_t status[16];
-
-    uint8_t* vram;          // owned by the machine
-    uint32_t vram_size;     // bytes (a power of two)
-    uint32_t vram_mask;     // vram_size - 1: every VRAM read of the renderers is ANDed with it
-    uint32_t vram_pages;    // 16 KB pages
-
-    uint16_t vram_addr;     // 14-bit address within the current 16 KB page
-    uint32_t vram_page_base;// offset of the current page: R#14 * 16 KB
-    uint8_t read_buffer;
-    bool write_mode;
-    bool ctrl_first;        // port 0x99 waits for the first byte of a pair
-    uint8_t ctrl_byte;
-    bool pal_first;         // port 0x9A waits for the first byte of a pair
-    uint8_t pal_byte;
-
-    uint32_t palette[16];        // 0xRRGGBB
-    uint16_t display_colour[16]; // palette in the display's pixel format; entry 0 unused
-    uint16_t colour0;            // palette entry 0 in the display's format
-
-    uint8_t mode;           // screen mode index 0..13
-    // Table bases as offsets into VRAM, and the address masks the renderers AND offsets with.
-    uint32_t name_base, colour_base, pattern_base, sprite_attr_base, sprite_gen_base;
-    uint32_t name_mask, colour_mask, pattern_mask, sprite_attr_mask;
-
-    uint8_t text_fg, text_bg;
-    uint8_t blink_fg, blink_bg;
-    uint8_t blink_counter;
-    bool blink_phase;
-
-    uint8_t irq_pending;    // VDP_IRQ_VBLANK | VDP_IRQ_LINE
-};
-
-extern VdpState vdp;
 
 void vdp_write_data(uint8_t value);     // port 0x98
 void vdp_write_ctrl(uint8_t value);     // port 0x99

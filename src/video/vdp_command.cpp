@@ -13,12 +13,6 @@ constexpr uint8_t S2_CE = 0x01;
 constexpr uint8_t S2_TR = 0x80;
 constexpr int LINE_BUDGET = 12500;
 
-constexpr CommandState power_on_state() {
-    CommandState c{};
-    c.budget = 1;
-    return c;
-}
-
 struct LayoutInfo {
     uint8_t mask;  // colour bits of one dot
     int dots_per_byte;
@@ -66,9 +60,7 @@ void trace_start(uint8_t value) {
 
 } // namespace
 
-constinit CommandState vdp_cmd = power_on_state();
-
-void vdp_command_reset() { vdp_cmd = power_on_state(); }
+void vdp_command_reset() { vdp_cmd = CommandState{}; }
 
 void vdp_command_start(uint8_t value) {
     // Commands need a bitmap screen: below graphic 4 the chip ignores them.

@@ -4,6 +4,8 @@
 // per access of R#44 or S#7 and signal readiness through TR.
 #pragma once
 
+#include "machine/machine_state.h"  // CommandState and the instance `vdp_cmd`
+
 #include <cstdint>
 
 void vdp_command_start(uint8_t value);  // R#46 written (after the register file is updated)
@@ -36,23 +38,6 @@ enum CommandCost : uint8_t {
     COST_LINE,
     COST_SRCH,
 };
-
-struct CommandState {
-    CommandStep step;  // running step operation, null when idle
-    int sx, sy, dx, dy;
-    int tx, ty;        // X step (dots, ± dots per byte for byte commands), Y step ±1
-    int nx, ny;        // NX in dots or bytes; NY rows (10-bit counters)
-    int mx;            // screen width in dots: 256 or 512
-    int asx, adx, anx; // working X values and counter (LINE: error term, dot count, NX)
-    uint8_t cl;        // colour (masked for dot commands, whole byte for HMMV)
-    uint8_t lo;        // logical operation 0..15
-    uint8_t cm;        // command 0..15
-    uint8_t layout;    // CMD_LAYOUT_*, taken at the start
-    uint8_t maj;       // LINE: Y is the major axis
-    int budget;        // shared by all commands, refilled per line
-};
-
-extern CommandState vdp_cmd;
 
 // The step operation of command cm (6..15) for a layout.
 CommandStep vdp_command_step_for(int cm, uint8_t layout);

@@ -10,7 +10,8 @@
 #include <cstring>
 #include <string>
 
-MemoryMap mem;
+// The machine record the CPU runs on (only its `cpu` and `mem` parts are used here).
+constinit MachineState machine_state{};
 
 namespace {
 
