@@ -127,19 +127,24 @@ TEST_F(OptionRun, SettingsSelectionWrapsAndPersists) {
     EXPECT_EQ(selected_row(picture("again.png"), SETTINGS_ROWS, 16), S_BACK);
 }
 
-TEST_F(OptionRun, MsxVersionLeftWithYChangesNothingWithSelectRestarts) {
+TEST_F(OptionRun, MsxVersionLeftWithYChangesNothingWithSelectRebuildsWithTheGame) {
     if (!fs::exists(HELLO_ROM)) GTEST_SKIP() << "needs the MSXgl samples";
-    // References: C-BIOS on an MSX2+ without a cartridge, and the sample running on the MSX2.
+    // References: C-BIOS on an MSX2+ without a cartridge, the sample on an MSX2+ (its settings
+    // file names the model) and the sample on the MSX2.
     write_file(dir.file("set/carta.set"), "msx_version=2\n");
     press("Y", 1200);
     shot(9000, "nocart_plus.png");
     ASSERT_EQ(go(9100).status, 0);
-    fs::remove(dir.file("set/carta.set"));
     fs::copy_file(HELLO_ROM, dir.file("carta.rom"));
+    press("Y", 1200);
+    shot(9000, "hello_plus.png");
+    ASSERT_EQ(go(9100).status, 0);
+    fs::remove(dir.file("set/carta.set"));
     press("Y", 1200);
     shot(9000, "hello.png");
     ASSERT_EQ(go(9100).status, 0);
     ASSERT_FALSE(same_area(picture("hello.png"), picture("nocart_plus.png"), 0, 0, 320, 240));
+    ASSERT_FALSE(same_area(picture("hello_plus.png"), picture("nocart_plus.png"), 0, 0, 320, 240));
 
     for (const bool commit : {false, true}) {
         SCOPED_TRACE(commit ? "SELECT" : "Y");
@@ -162,8 +167,8 @@ TEST_F(OptionRun, MsxVersionLeftWithYChangesNothingWithSelectRestarts) {
         EXPECT_FALSE(settings_value(picture("changed.png"), S_VERSION, "MSX2", true));
         EXPECT_TRUE(main_menu_selects(picture("main.png"), MAIN_LOAD_ROM_Y));
         if (commit) {
-            // Committed: the machine was rebuilt as an MSX2+ without the cartridge.
-            EXPECT_TRUE(same_area(picture("running.png"), picture("nocart_plus.png"), 0, 0, 320, 240));
+            // Committed: the machine was rebuilt as an MSX2+ and still runs the game.
+            EXPECT_TRUE(same_area(picture("running.png"), picture("hello_plus.png"), 0, 0, 320, 240));
             EXPECT_TRUE(settings_value(picture("again.png"), S_VERSION, "MSX2+", true));
         } else {
             EXPECT_TRUE(same_area(picture("running.png"), picture("hello.png"), 0, 0, 320, 240));
@@ -341,13 +346,14 @@ TEST_F(OptionRun, ResetSettingsRestoresTheDefaults) {
 
 TEST_F(OptionRun, RightTriggerResetsCommitsAndLeaves) {
     if (!fs::exists(HELLO_ROM)) GTEST_SKIP() << "needs the MSXgl samples";
-    // Reference: C-BIOS on the default MSX2 without a cartridge.
+    // Reference: the sample on the default MSX2.
+    fs::copy_file(HELLO_ROM, dir.file("carta.rom"));
     press("Y", 1200);
-    shot(9000, "nocart.png");
+    shot(9000, "hello.png");
     ASSERT_EQ(go(9100).status, 0);
 
-    // The sample on an MSX1; the reset's default model is committed, which rebuilds the machine.
-    fs::copy_file(HELLO_ROM, dir.file("carta.rom"));
+    // The sample on an MSX1; the reset's default model is committed, which rebuilds the machine
+    // with the game still in.
     write_file(dir.file("set/carta.set"), "msx_version=0\nmsx_speed_limiter=0\n");
     press("LTRIGGER", 1200);
     shot(1350, "entry.png");
@@ -367,7 +373,33 @@ TEST_F(OptionRun, RightTriggerResetsCommitsAndLeaves) {
     EXPECT_TRUE(main_menu_selects(picture("main.png"), MAIN_LOAD_ROM_Y));
     EXPECT_TRUE(settings_value(picture("again.png"), S_VERSION, "MSX2", false));
     EXPECT_TRUE(settings_value(picture("again.png"), S_SPEED, "60 fps", false));
-    EXPECT_TRUE(same_area(picture("running.png"), picture("nocart.png"), 0, 0, 320, 240));
+    EXPECT_TRUE(same_area(picture("running.png"), picture("hello.png"), 0, 0, 320, 240));
+}
+
+TEST_F(OptionRun, AModelWhoseRomIsMissingSaysSoAndKeepsTheRunningOne) {
+    if (!fs::exists(HELLO_ROM)) GTEST_SKIP() << "needs the MSXgl samples";
+    // Reference: the sample on the default MSX2.
+    fs::copy_file(HELLO_ROM, dir.file("carta.rom"));
+    press("Y", 1200);
+    shot(9000, "hello.png");
+    ASSERT_EQ(go(9100).status, 0);
+
+    fs::remove(dir.file("msx2p.rom"));
+    press("LTRIGGER", 1200);
+    int t = presses("UP", 4, 1400);  // "MSX version"
+    press("RIGHT", t);               // "MSX2+"
+    press("SELECT", t + 200);
+    shot(t + 450, "message.png");
+    press("Y", t + 1500);  // the main menu after the message's second
+    shot(9000, "running.png");
+    press("SELECT", 9100);
+    press("LTRIGGER", 9400);
+    shot(9600, "again.png");
+    const RunResult r = go(9700);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(shows(picture("message.png"), 170, 110, "msx2p.rom missing", 17, RED));
+    EXPECT_TRUE(same_area(picture("running.png"), picture("hello.png"), 0, 0, 320, 240));
+    EXPECT_TRUE(settings_value(picture("again.png"), S_VERSION, "MSX2", true));
 }
 
 TEST_F(OptionRun, LeftTriggerDoesNothingAndBackToMenuCommits) {

@@ -19,9 +19,17 @@
 #include <filesystem>
 #include <string>
 
-namespace {
+// Every machine rebuild; the test binary is linked with --wrap for it (see tests/CMakeLists.txt).
+static int restarts = 0;
+extern "C" {
+int __real__Z15machine_restartv();
+int __wrap__Z15machine_restartv() {
+    ++restarts;
+    return __real__Z15machine_restartv();
+}
+}
 
-int restarts = 0;
+namespace {
 
 const char* const DEFAULT_FILE =
     "kiv_cpu_clock=200\n"
@@ -47,11 +55,6 @@ protected:
     void SetUp() override {
         frontend_hooks_reset();
         restarts = 0;
-        // machine_restart ends by renaming the game; counting that counts the rebuilds.
-        frontend_hooks.reset_game_name = [] {
-            ++restarts;
-            game_set_name("");
-        };
         settings_apply_defaults();
         clock_set_mhz(200);
         game_set_name("");
@@ -228,8 +231,9 @@ TEST_F(SettingsFile, CommitWithANewModelRestartsOnce) {
     settings_edit.msx_version = 0;
     settings_commit();
     EXPECT_EQ(restarts, 1);
-    EXPECT_EQ(media.cart[0][0], '\0');
-    EXPECT_STREQ(current_game_name(), "carta");
+    // The game stays in: a model change keeps cartridge A and the game's name.
+    EXPECT_STREQ(media.cart[0], "carta.rom");
+    EXPECT_STREQ(current_game_name(), "game");
     // Committing again with the same values rebuilds nothing.
     settings_begin_edit();
     settings_commit();

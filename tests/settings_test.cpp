@@ -8,16 +8,23 @@
 
 #include <cstring>
 
-namespace {
+// Every machine rebuild; the test binary is linked with --wrap for it (see tests/CMakeLists.txt).
+static int rebuilds = 0;
+extern "C" {
+int __real__Z15machine_restartv();
+int __wrap__Z15machine_restartv() {
+    ++rebuilds;
+    return __real__Z15machine_restartv();
+}
+}
 
-int rebuilds = 0;
+namespace {
 
 struct SettingsFixture : testing::Test {
     TempDir dir;
     void SetUp() override {
         frontend_hooks_reset();
         rebuilds = 0;
-        frontend_hooks.reset_game_name = [] { ++rebuilds; };
         settings_apply_defaults();
         std::strcpy(media.cart[0], "carta.rom");
     }
@@ -89,7 +96,7 @@ TEST_F(SettingsFixture, ModelChangeRebuildsOnceAtTheEnd) {
     EXPECT_EQ(settings.msx_version, 2);
     EXPECT_EQ(settings.msx_ram_pages, 8);
     EXPECT_EQ(settings.kiv_skip_max_frame, 3);
-    EXPECT_STREQ(media.cart[0], "");  // cartridge A forgotten
+    EXPECT_STREQ(media.cart[0], "carta.rom");  // the rebuild keeps the cartridge
 }
 
 TEST_F(SettingsFixture, LongLinesAreReadInPieces) {

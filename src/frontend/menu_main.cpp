@@ -189,7 +189,7 @@ Outcome act(int direction) {
         return loaded ? Outcome::Leave : Outcome::Stay;
     }
     case ITEM_EJECT_ROM:
-        machine_restart();
+        machine_eject_restart();
         forget_buttons();
         message("Rom ejected !", UI_COLOUR_INFO);
         return Outcome::Stay;

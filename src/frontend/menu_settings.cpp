@@ -5,6 +5,7 @@
 #include "frontend/file_requester.h"
 #include "frontend/option_menu.h"
 #include "frontend/settings_file.h"
+#include "machine/msx.h"
 #include "machine/settings.h"
 #include "platform/platform.h"
 
@@ -149,6 +150,22 @@ void act(bool up) {
     }
 }
 
+// The working copy into force. A model the machine cannot be built as leaves the one that ran
+// (the rebuild puts its values back into the settings): the copy follows, and the menu says why.
+void apply() {
+    const SettingsEdit& e = settings_edit;
+    const int32_t version = e.msx_version;
+    const int32_t ram_pages = e.msx_ram_pages;
+    const bool rebuild = version != settings.msx_version || ram_pages != settings.msx_ram_pages;
+    settings_commit();
+    if (!rebuild || (settings.msx_version == version && settings.msx_ram_pages == ram_pages)) return;
+    settings_edit.msx_version = settings.msx_version;
+    settings_edit.msx_ram_pages = settings.msx_ram_pages;
+    const char* rom = machine_missing_rom();
+    const std::string text = rom ? std::string(rom) + " missing" : std::string("Can't start the machine !");
+    option_message(SCREEN, text, UI_COLOUR_FAILURE);
+}
+
 } // namespace
 
 void menu_settings() {
@@ -162,5 +179,5 @@ void menu_settings() {
                      .save = settings_save_game,
                      .act = act,
                      .reset = reset_settings,
-                     .apply = settings_commit});
+                     .apply = apply});
 }

@@ -217,10 +217,14 @@ void io_out(uint8_t port, uint8_t value) {
     if (io_observer) [[unlikely]] io_observer(true, port, value);
 }
 
-void io_reset() {
+void ppi_reset() {
     ppi = PpiState{};
     ppi_port_c_cache = 0;
     ppi_slot_cache = 0;
+}
+
+void io_reset() {
+    ppi_reset();
     kanji.address = 0;
     kanji.counter = 0;
     mouse[0] = MouseState{};

@@ -33,6 +33,9 @@ extern void (*io_observer)(bool is_out, uint8_t port, uint8_t value);
 void ppi_write(int port, uint8_t value);
 uint8_t ppi_read(int port);
 
+// The 8255 at power-on: control word 0x9B (all ports input), latches and outputs 0, and the cached
+// port C and slot values 0 (machine reset; the slot register itself is the memory map's).
+void ppi_reset();
 // Clears the PPI (control word 0x9B), the cached port C and slot values, the kanji address and
 // counter (the ROM stays attached), the mouse state and the PSG, OPLL and RTC latches (machine
 // start and clear). The keyboard matrix is kbd_reset's.

@@ -14,6 +14,7 @@
 #include "machine/timing.h"
 #include "sound/snd_hub.h"
 #include "video/vdp.h"
+#include "video/vdp_command.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,18 @@ constexpr uint8_t TRAP_PATCH[3] = {0xED, 0xFE, 0xC9};
 bool quit_request = false;
 std::string missing_rom;
 std::string resume_name;  // fixed at the first start that gets that far
+// The clock chip's memory is read from cmos.rom once per session (the first start after program
+// start or tear-down); rebuilds keep what the machine wrote since.
+bool cmos_loaded = false;
+
+// The model and RAM size of the last start that succeeded, so a rebuild that cannot start falls
+// back to the machine that ran.
+struct BuiltModel {
+    bool valid = false;
+    int32_t msx_version = 0;
+    int32_t msx_ram_pages = 0;
+};
+BuiltModel built;
 
 // Blocks kept across machine starts: they are resized, not reallocated from scratch.
 struct MachineBlocks {
@@ -147,18 +160,19 @@ void machine_clear_state() {
         if (b != blocks.empty_page && b != blocks.vram && b != blocks.ram) std::free(b);
     }
     alloc_list.count = 0;
-    machine_cfg = MachineConfig{};
-    std::memset(&cpu, 0, sizeof cpu);
-    MemoryMap cleared{};
-    cleared.empty_page = mem.empty_page;
-    cleared.ram = mem.ram;
-    cleared.ram_pages = mem.ram_pages;
-    mem = cleared;
-    cart_clear();
-    io_reset();
-    kbd_reset();
-    rtc_reset();
-    kanji.rom = nullptr;
+
+    // Every device at power-on, then what outlives a rebuild: the kept memory blocks and the
+    // clock chip's battery-backed memory with its changed flag.
+    const MemoryMap old_mem = mem;
+    const uint32_t old_vram_size = vdp.vram_size;
+    const RtcState old_rtc = rtc;
+    machine_state = MachineState{};
+    mem.empty_page = old_mem.empty_page;
+    mem.ram = old_mem.ram;
+    mem.ram_pages = old_mem.ram_pages;
+    if (blocks.vram) vdp_attach_vram(blocks.vram, old_vram_size);
+    std::memcpy(rtc.cmos, old_rtc.cmos, sizeof rtc.cmos);
+    rtc.changed = old_rtc.changed;
     snd_reset_chips();
 }
 
@@ -255,8 +269,12 @@ int machine_start() {
     }
 
     diag("Loading other ROMs: ");
-    rtc_load_cmos("cmos.rom");
-    diag("cmos.rom..");
+    if (!cmos_loaded) {
+        rtc_load_cmos("cmos.rom");
+        rtc.changed = false;
+        cmos_loaded = true;
+        diag("cmos.rom..");
+    }
     if ((kanji.rom = rom_load("kanji.rom", 0x20000, nullptr))) diag("kanji.rom..");
     if (load_optional_rom("rs232.rom", 3, 0)) diag("rs232.rom..");
     if (load_optional_rom("fmpac.rom", 3, 3)) diag("fmpac.rom..");
@@ -283,8 +301,9 @@ int machine_start() {
         }
     }
 
+    // A rebuild keeps the disks that are in; empty drives get the named images.
     for (int drive = 0; drive < 2; ++drive)
-        if (disk_change(drive, media.drive[drive]) && log_level)
+        if (!disk_present(drive) && disk_change(drive, media.drive[drive]) && log_level)
             std::printf("Inserting %s into drive %c\n", media.drive[drive], 'A' + drive);
     if (tape_open(media.tape) && log_level) std::printf("Using %s as a tape\n", media.tape);
 
@@ -309,11 +328,15 @@ int machine_start() {
     if (log_level) std::printf("Loading state from %s...", resume_name.c_str());
     const int resumed = state_load(resume_name.c_str());
     diag(resumed ? "OK\n" : "FAILED\n");
+    built = BuiltModel{true, settings.msx_version, settings.msx_ram_pages};
     return 1;
 }
 
 void machine_reset(bool clear_ram) {
     vdp_reset(settings.msx_version == 2);
+    // A command still running must not draw into the new session.
+    vdp_command_reset();
+    ppi_reset();
     kbd_reset();
     timing_reset();
     mem_reset_state();
@@ -322,13 +345,28 @@ void machine_reset(bool clear_ram) {
     cpu_reset();
 }
 
-void machine_restart() {
+int machine_restart() {
+    const BuiltModel running = built;
+    int started = machine_start();
+    if (!started && running.valid &&
+        (running.msx_version != settings.msx_version || running.msx_ram_pages != settings.msx_ram_pages)) {
+        // Back to the machine that ran, keeping the reason for the menu.
+        const std::string missing = missing_rom;
+        settings.msx_version = running.msx_version;
+        settings.msx_ram_pages = running.msx_ram_pages;
+        machine_start();
+        missing_rom = missing;
+    }
+    machine_reset(true);
+    return started;
+}
+
+int machine_eject_restart() {
     media.cart[0][0] = '\0';
     disk_eject_all();
-    machine_clear_state();
-    machine_start();
+    const int started = machine_restart();
     frontend_hooks.reset_game_name();
-    machine_reset(true);
+    return started;
 }
 
 void machine_run() {
@@ -345,9 +383,10 @@ void machine_trash() {
     for (int i = 0; i < alloc_list.count; ++i) std::free(alloc_list.blocks[i]);
     alloc_list.count = 0;
     blocks = MachineBlocks{};
-    mem = MemoryMap{};
-    cart_clear();
-    kanji.rom = nullptr;
+    // No device may keep a pointer into the freed blocks; the next start reads cmos.rom again.
+    machine_state = MachineState{};
+    cmos_loaded = false;
+    built = BuiltModel{};
     tape_close();
     disk_eject_all();
 }

@@ -37,17 +37,30 @@ bool alloc_list_add(void* block);
 // block listed in alloc_list when buffer is null. Null when the file is missing or short.
 uint8_t* rom_load(const char* file, size_t size, uint8_t* buffer);
 
-// After a failed machine_start: the system ROM file that was missing, or null.
+// After a failed machine_start, or a machine_restart that fell back to the running model: the
+// system ROM file that was missing, or null.
 const char* machine_missing_rom();
 // The snapshot file resumed at machine start (fixed at the first start).
 const char* machine_resume_name();
 // Cartridge A's file name with its last "." and what follows replaced by ".sta".
 std::string machine_snapshot_name(const char* cart);
 
+// Every device back to power-on; the kept memory blocks and the clock chip's memory stay.
 void machine_clear_state();
+// Builds the machine from the settings (model, RAM) and the media names: cartridges are read from
+// their files, drives that hold no disk get the named images, the clock chip's memory is read
+// from cmos.rom at the first start of the session only. 1 on success, 0 on failure.
 int machine_start();
+// Soft reset of the built machine: video chip and its command engine, PPI, keys, timing, memory
+// map, sound chips and CPU (RAM filled with 0xFF when clear_ram).
 void machine_reset(bool clear_ram);
-void machine_restart();
+// Rebuild with the current settings (a model or RAM change), then reset. The cartridges, the
+// disks in the drives and the game name stay. When the new model cannot start (its system ROM
+// is missing) the model and RAM of the machine that ran are put back into the settings and built
+// again; machine_missing_rom() names the file. 1 when the requested machine runs, 0 otherwise.
+int machine_restart();
+// The eject command: empties cartridge A and both drives, rebuilds, and the game becomes "carta".
+int machine_eject_restart();
 void machine_run();
 void machine_trash();
 void machine_shutdown();

@@ -13,7 +13,7 @@ void vdp_command_data(uint8_t value);   // R#44 written: the next byte of LMMC /
 uint8_t vdp_command_read();              // S#7 read: the engine fetches the next LMCM dot
 void vdp_command_slice();                // once per horizontal blank: refill and run
 
-// Power-on state of the engine: idle, budget 1. Machine resets deliberately keep both.
+// Power-on state of the engine: idle, budget 1 (machine start, rebuild and reset).
 void vdp_command_reset();
 
 // ---- Engine state, shared by the command files (and visible to tests) ----------------------
