@@ -2,6 +2,8 @@
 // name, the BIOS actually running, and the clock chip's memory reaching "cmos.rom" at tear-down.
 #include "cpu/cpu.h"
 #include "machine/cartridge.h"
+#include "machine/disk.h"
+#include "machine/frontend_hooks.h"
 #include "machine/io_ports.h"
 #include "machine/memory_map.h"
 #include "machine/msx.h"
@@ -9,10 +11,14 @@
 #include "machine/settings.h"
 #include "platform/headless.h"
 #include "test_support.h"
+#include "video/vdp.h"
+#include "video/vdp_command.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,6 +37,7 @@ struct MachineFixture : testing::Test {
     }
     void TearDown() override {
         machine_trash();
+        frontend_hooks_reset();
         cwd.reset();
     }
 };
@@ -216,6 +223,163 @@ TEST_F(MachineFixture, QuitRequestEndsTheRunAtTheNextFrame) {
     // A new start forgets the request.
     ASSERT_EQ(machine_start(), 1);
     EXPECT_FALSE(machine_quit_requested());
+}
+
+} // namespace
+
+// ---- reset and rebuild -------------------------------------------------------------------------
+
+namespace {
+
+// The paths that begin a new session on a built machine.
+struct SessionStart {
+    const char* name;
+    void (*run)();
+};
+const SessionStart SESSION_STARTS[] = {
+    {"machine reset", [] { machine_reset(false); }},
+    {"model rebuild", [] {
+         settings.msx_version = 2;
+         machine_restart();
+     }},
+    {"rebuild for a cartridge", [] {
+         machine_clear_state();
+         machine_start();
+     }},
+};
+
+void clock_chip_write(int block, int reg, uint8_t value) {
+    io_out(0xB4, 13);
+    io_out(0xB5, uint8_t(block));
+    io_out(0xB4, uint8_t(reg));
+    io_out(0xB5, value);
+}
+
+TEST_F(MachineFixture, ANewSessionStopsTheCommandEngineAndResetsThePpi) {
+    ASSERT_EQ(machine_start(), 1);
+    const uint8_t power_on_a8 = io_in(0xA8);
+    const uint8_t power_on_ab = io_in(0xAB);
+    for (const SessionStart& c : SESSION_STARTS) {
+        SCOPED_TRACE(c.name);
+        settings.msx_version = 1;
+        ASSERT_EQ(machine_start(), 1);
+        // Graphic 4, and a fill of the whole screen that takes many lines.
+        vdp_write_reg(0, 0x06);
+        vdp_write_reg(1, 0x40);
+        ASSERT_EQ(vdp.mode, VDP_MODE_GRAPHIC4);
+        for (int r = 36; r <= 39; ++r) vdp_write_reg(r, 0);
+        vdp_write_reg(40, 0);
+        vdp_write_reg(41, 1);  // NX 256
+        vdp_write_reg(42, 212);
+        vdp_write_reg(43, 0);
+        vdp_write_reg(44, 0x77);
+        vdp_write_reg(46, 0xC0);  // HMMV
+        vdp_command_slice();
+        ASSERT_NE(vdp_cmd.step, nullptr);
+        // Port A an output holding another slot selection.
+        io_out(0xAB, 0x82);
+        io_out(0xA8, 0x5A);
+        ASSERT_NE(io_in(0xA8), power_on_a8);
+
+        c.run();
+        EXPECT_EQ(vdp_cmd.step, nullptr);
+        EXPECT_EQ(vdp.status[2] & 0x01, 0) << "CE";
+        const std::vector<uint8_t> vram(vdp.vram, vdp.vram + vdp.vram_size);
+        for (int line = 0; line < 1000; ++line) vdp_command_slice();
+        EXPECT_TRUE(std::equal(vram.begin(), vram.end(), vdp.vram)) << "VRAM written after the new start";
+        EXPECT_EQ(io_in(0xA8), power_on_a8);
+        EXPECT_EQ(io_in(0xAB), power_on_ab);
+        EXPECT_EQ(mem.slot_reg, 0);
+    }
+}
+
+TEST_F(MachineFixture, ClockChipMemoryOutlivesRebuildsAndReachesCmosAtExit) {
+    // A file of an earlier session, in the 52-byte layout.
+    std::string old(RTC_CMOS_SIZE, '\0');
+    old[3 * 13 + 0] = 0x07;
+    write_file("cmos.rom", old);
+    ASSERT_EQ(machine_start(), 1);
+    EXPECT_EQ(rtc.cmos[3 * 13 + 0], 0x07);
+
+    // A change before each kind of rebuild, all of them kept.
+    for (size_t i = 0; i < std::size(SESSION_STARTS); ++i) {
+        SCOPED_TRACE(SESSION_STARTS[i].name);
+        clock_chip_write(2, int(i), uint8_t(0x31 + i));
+        SESSION_STARTS[i].run();
+        for (size_t k = 0; k <= i; ++k) EXPECT_EQ(rtc.cmos[2 * 13 + k], 0x31 + k) << k;
+        EXPECT_EQ(rtc.cmos[3 * 13 + 0], 0x07);
+        EXPECT_TRUE(rtc.changed);
+    }
+    // The cartridge eject rebuilds too.
+    machine_eject_restart();
+    EXPECT_EQ(rtc.cmos[2 * 13 + 0], 0x31);
+
+    machine_trash();
+    const std::string saved = read_file("cmos.rom");
+    ASSERT_EQ(saved.size(), size_t(RTC_CMOS_SIZE));
+    for (size_t k = 0; k < std::size(SESSION_STARTS); ++k) EXPECT_EQ(uint8_t(saved[2 * 13 + k]), 0x31 + k) << k;
+    EXPECT_EQ(saved[3 * 13 + 0], 0x07);
+}
+
+TEST_F(MachineFixture, AModelThatCannotStartFallsBackToTheRunningOne) {
+    write_file("carta.rom", cartridge_image(16));
+    ASSERT_EQ(machine_start(), 1);
+    std::remove("msx2p.rom");
+    settings.msx_version = 2;
+    settings.msx_ram_pages = 32;
+    EXPECT_EQ(machine_restart(), 0);
+    ASSERT_NE(machine_missing_rom(), nullptr);
+    EXPECT_STREQ(machine_missing_rom(), "msx2p.rom");
+    // The MSX2 that ran, with its RAM and its cartridge, built again and running.
+    EXPECT_EQ(settings.msx_version, 1);
+    EXPECT_EQ(settings.msx_ram_pages, 16);
+    EXPECT_EQ(mem.ram_pages, 16u);
+    EXPECT_FALSE(slot_is_empty(3, 1, 0)) << "MSX2 extension ROM";
+    EXPECT_NE(carts[0].rom, nullptr);
+    static int vdp_writes;
+    vdp_writes = 0;
+    io_observer = [](bool out, uint8_t port, uint8_t) {
+        if (out && (port == 0x98 || port == 0x99)) ++vdp_writes;
+    };
+    HeadlessConfig cfg;
+    cfg.frames = 100;
+    headless_configure(cfg);
+    machine_run();
+    io_observer = nullptr;
+    EXPECT_GT(vdp_writes, 100);
+
+    // A rebuild that starts forgets the reason.
+    settings.msx_version = 0;
+    EXPECT_EQ(machine_restart(), 1);
+    EXPECT_EQ(machine_missing_rom(), nullptr);
+    EXPECT_EQ(settings.msx_version, 0);
+}
+
+TEST_F(MachineFixture, ARebuildKeepsTheMediaAndTheEjectEmptiesCartridgeAAndTheDrives) {
+    write_file("carta.rom", cartridge_image(16));
+    write_file("cartb.rom", cartridge_image(16));
+    write_file("game.dsk", std::string(720 * 1024, '\0'));
+    static int renames;
+    renames = 0;
+    frontend_hooks.reset_game_name = [] { ++renames; };
+    ASSERT_EQ(machine_start(), 1);
+    ASSERT_EQ(disk_change(0, "game.dsk"), 1);  // as the requester inserts a disk
+
+    settings.msx_version = 0;
+    settings.msx_ram_pages = 8;
+    EXPECT_EQ(machine_restart(), 1);
+    EXPECT_NE(carts[0].rom, nullptr);
+    EXPECT_NE(carts[1].rom, nullptr);
+    EXPECT_STREQ(media.cart[0], "carta.rom");
+    EXPECT_TRUE(disk_present(0));
+    EXPECT_EQ(renames, 0) << "the game keeps its name";
+
+    EXPECT_EQ(machine_eject_restart(), 1);
+    EXPECT_EQ(carts[0].rom, nullptr);
+    EXPECT_STREQ(media.cart[0], "");
+    EXPECT_NE(carts[1].rom, nullptr);
+    EXPECT_FALSE(disk_present(0));
+    EXPECT_EQ(renames, 1);
 }
 
 } // namespace

@@ -670,8 +670,7 @@ struct OpllProgram : testing::Test {
         if (!std::filesystem::exists(POCKETMSX_CBIOS_DIR "/cbios_main_msx2+.rom")) GTEST_SKIP() << "needs C-BIOS";
         ASSERT_TRUE(std::filesystem::exists(POCKETMSX_TEST_ROM_DIR "/opll_note.rom"));
         ASSERT_TRUE(prepare_run_dir(dir.path, true));
-        // A settings file that changes the model restarts the machine with cartridge A ejected,
-        // so the cartridge sits in slot B, which the restart keeps.
+        // The cartridge sits in slot B: the default carta.rom of slot A stays absent.
         std::filesystem::copy_file(POCKETMSX_TEST_ROM_DIR "/opll_note.rom", dir.file("cartb.rom"));
         std::filesystem::create_directories(dir.file("set"));
     }
