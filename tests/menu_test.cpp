@@ -339,4 +339,22 @@ TEST_F(ScriptedMenu, ExitWritesTheClockChipMemoryOnlyWhenChanged) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("cmos.rom.tmp")));
 }
 
+TEST_F(ScriptedMenu, ClockChipMemoryWrittenBeforeAModelChangeReachesCmosAtExit) {
+    std::filesystem::copy_file(POCKETMSX_TEST_ROM_DIR "/rtc_poke.rom", dir.file("carta.rom"));
+    press("Y", 1200);
+    press("SELECT", 8000);           // the main menu again, the setting stored by then
+    press("LTRIGGER", 8300);         // the settings
+    int t = presses("UP", 4, 8500);  // "MSX version"
+    press("LEFT", t);                // "MSX1"
+    press("SELECT", t + 200);        // rebuilt; back in the main menu, no frame run since
+    t = presses("UP", 7, t + 500);   // "Exit"
+    press("A", t);
+    press("B", t + 300);
+    const RunResult r = go(20000);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string cmos = read_file(dir.file("cmos.rom"));
+    ASSERT_EQ(cmos.size(), 52u);
+    EXPECT_EQ(cmos[26] & 0x0F, 5);
+}
+
 } // namespace
