@@ -324,11 +324,10 @@ void machine_reset(bool clear_ram) {
 }
 
 void machine_restart() {
-    media.cart[0][0] = '\0';
-    disk_eject_all();
+    // A new model or RAM size keeps what is inserted: the start loads cartridge A and opens both
+    // drives again by their names, and the game keeps its name.
     machine_clear_state();
     machine_start();
-    frontend_hooks.reset_game_name();
     machine_reset(true);
 }
 
