@@ -34,8 +34,15 @@ constexpr SettingsKey KEYS[] = {
     {"msx_version", &Settings::msx_version},
     {"msx_ram_pages", &Settings::msx_ram_pages},
 };
-static_assert(std::size(KEYS) * sizeof(int32_t) == sizeof(MachineSettings) + sizeof(FrontendPrefs),
-              "every field has its key");
+constexpr bool each_field_once() {
+    for (size_t i = 0; i < std::size(KEYS); ++i)
+        for (size_t j = i + 1; j < std::size(KEYS); ++j)
+            if (KEYS[i].field == KEYS[j].field) return false;
+    return true;
+}
+static_assert(std::size(KEYS) * sizeof(int32_t) == sizeof(MachineSettings) + sizeof(FrontendPrefs) &&
+                  each_field_once(),
+              "every field has exactly one key");
 
 constexpr Settings DEFAULTS = [] {
     Settings s{};
