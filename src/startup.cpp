@@ -73,7 +73,8 @@ int machine_init() {
     colours_build();
     snd_open(PLAT_AUDIO_RATE, log_level);
     game_set_name("");
-    settings_load_game();
+    // The global settings decide the model before the machine is first built, with carta.rom in.
+    settings_store(settings_for_game());
     keymap_load_game();
     joy_load_game();
     cheat_load_game();

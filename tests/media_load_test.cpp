@@ -6,6 +6,7 @@
 #include "frontend/zip_archive.h"
 #include "machine/cartridge.h"
 #include "machine/disk.h"
+#include "machine/memory_map.h"
 #include "machine/msx.h"
 #include "machine/settings.h"
 #include "platform/headless.h"
@@ -395,6 +396,88 @@ TEST_F(MediaLoad, DiskRefusalsKeepTheGameName) {
     EXPECT_FALSE(media_load_disk("./disk/ok.dsk", -1));
     EXPECT_FALSE(media_load_disk(nullptr, 0));
     expect_untouched();
+}
+
+// ---- the game's model ----------------------------------------------------------------------------
+
+// The MSX version byte of the main BIOS in slot 0: what model the machine was built as.
+int bios_version() { return mem.slot_table[0][0][0] ? mem.slot_table[0][0][0][0x2D] : -1; }
+
+TEST_F(MediaLoad, GameIsBuiltOnTheModelAndRamOfItsSettings) {
+    enum Kind { CARTRIDGE, ARCHIVE, DISK };
+    const struct {
+        Kind kind;
+        const char* game;
+        const char* file;
+        int version;
+        uint32_t ram_pages;
+    } cases[] = {
+        {CARTRIDGE, "msx1game", "msx_version=0\nmsx_ram_pages=8\n", 0, 8},
+        {ARCHIVE, "pluspack", "msx_version=2\n", 2, 16},
+        {DISK, "plusdisk", "msx_version=2\nmsx_ram_pages=32\n", 2, 32},
+        {CARTRIDGE, "msx2game", "msx_version=1\n", 1, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.game);
+        write_file(dir.file("set/" + std::string(c.game) + ".set"), std::string(c.file) + "msx_view_fps=1\n");
+        settings.msx_view_fps = 0;
+        const std::string base = std::string("./") + (c.kind == DISK ? "disk/" : "roms/") + c.game;
+        switch (c.kind) {
+        case CARTRIDGE:
+            write_file(dir.file(base.substr(2) + ".rom"), hello);
+            ASSERT_TRUE(media_load_cartridge((base + ".rom").c_str()));
+            break;
+        case ARCHIVE:
+            ASSERT_TRUE(make_zip(dir.file(base.substr(2) + ".zip"), {{"game.rom", hello}}));
+            ASSERT_TRUE(media_load_cartridge_zip((base + ".zip").c_str()));
+            break;
+        case DISK:
+            write_file(dir.file(base.substr(2) + ".dsk"), std::string(737280, '\0'));
+            ASSERT_TRUE(media_load_disk((base + ".dsk").c_str(), 0));
+            EXPECT_TRUE(disk_present(0));
+            break;
+        }
+        EXPECT_STREQ(current_game_name(), c.game);
+        EXPECT_EQ(settings.msx_version, c.version);
+        EXPECT_EQ(bios_version(), c.version);
+        EXPECT_EQ(mem.ram_pages, c.ram_pages);
+        EXPECT_EQ(settings.msx_view_fps, 1);
+        // The cartridge is in; a disk game runs with the cartridge loaded before it, also when
+        // that one came out of an archive and the rebuild had to take it out again.
+        EXPECT_TRUE(cartridge_a_is(hello));
+        EXPECT_FALSE(file_exists(dir.file("unzip.tmp")));
+    }
+}
+
+TEST_F(MediaLoad, GameWhoseModelCannotStartLeavesTheModelThatRan) {
+    load_hello();
+    std::filesystem::remove(dir.file("msx2p.rom"));
+    write_file(dir.file("roms/plus.rom"), hello);
+    write_file(dir.file("set/plus.set"), "msx_version=2\nmsx_view_fps=1\n");
+    EXPECT_FALSE(media_load_cartridge("./roms/plus.rom"));
+    expect_no_cartridge();
+    EXPECT_EQ(settings.msx_version, 1);
+    EXPECT_EQ(bios_version(), 1);
+    EXPECT_EQ(mem.ram_pages, 16u);
+}
+
+TEST_F(MediaLoad, EjectGoesBackToTheGlobalSettings) {
+    write_file(dir.file("set/carta.set"), "msx_version=2\nmsx_view_fps=1\n");
+    write_file(dir.file("roms/msx1game.rom"), hello);
+    write_file(dir.file("set/msx1game.set"), "msx_version=0\n");
+    write_file(dir.file("disk/game.dsk"), std::string(737280, '\0'));
+    write_file(dir.file("set/game.set"), "msx_version=0\n");
+    ASSERT_TRUE(media_load_cartridge("./roms/msx1game.rom"));
+    ASSERT_TRUE(media_load_disk("./disk/game.dsk", 1));
+    ASSERT_EQ(bios_version(), 0);
+    media_eject_cartridge();
+    EXPECT_STREQ(current_game_name(), "carta");
+    EXPECT_STREQ(media.cart[0], "");
+    EXPECT_EQ(carts[0].rom, nullptr);
+    EXPECT_FALSE(disk_present(1));
+    EXPECT_EQ(settings.msx_version, 2);
+    EXPECT_EQ(bios_version(), 2);
+    EXPECT_EQ(settings.msx_view_fps, 1);
 }
 
 } // namespace

@@ -26,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const std::string PROBE_ROM = POCKETMSX_TEST_ROM_DIR "/model_probe.rom";
 const std::string HELLO_ROM = POCKETMSX_SHARED_DIR "/testdata/msxgl/s_hello.rom";
 
 
@@ -128,24 +129,7 @@ TEST_F(OptionRun, SettingsSelectionWrapsAndPersists) {
 }
 
 TEST_F(OptionRun, MsxVersionLeftWithYChangesNothingWithSelectRebuildsWithTheGame) {
-    if (!fs::exists(HELLO_ROM)) GTEST_SKIP() << "needs the MSXgl samples";
-    // References: C-BIOS on an MSX2+ without a cartridge, the sample on an MSX2+ (its settings
-    // file names the model) and the sample on the MSX2.
-    write_file(dir.file("set/carta.set"), "msx_version=2\n");
-    press("Y", 1200);
-    shot(9000, "nocart_plus.png");
-    ASSERT_EQ(go(9100).status, 0);
-    fs::copy_file(HELLO_ROM, dir.file("carta.rom"));
-    press("Y", 1200);
-    shot(9000, "hello_plus.png");
-    ASSERT_EQ(go(9100).status, 0);
-    fs::remove(dir.file("set/carta.set"));
-    press("Y", 1200);
-    shot(9000, "hello.png");
-    ASSERT_EQ(go(9100).status, 0);
-    ASSERT_FALSE(same_area(picture("hello.png"), picture("nocart_plus.png"), 0, 0, 320, 240));
-    ASSERT_FALSE(same_area(picture("hello_plus.png"), picture("nocart_plus.png"), 0, 0, 320, 240));
-
+    fs::copy_file(PROBE_ROM, dir.file("carta.rom"));
     for (const bool commit : {false, true}) {
         SCOPED_TRACE(commit ? "SELECT" : "Y");
         press("LTRIGGER", 1200);
@@ -166,14 +150,9 @@ TEST_F(OptionRun, MsxVersionLeftWithYChangesNothingWithSelectRebuildsWithTheGame
         EXPECT_TRUE(settings_value(picture("changed.png"), S_VERSION, "MSX2+", true));
         EXPECT_FALSE(settings_value(picture("changed.png"), S_VERSION, "MSX2", true));
         EXPECT_TRUE(main_menu_selects(picture("main.png"), MAIN_LOAD_ROM_Y));
-        if (commit) {
-            // Committed: the machine was rebuilt as an MSX2+ and still runs the game.
-            EXPECT_TRUE(same_area(picture("running.png"), picture("hello_plus.png"), 0, 0, 320, 240));
-            EXPECT_TRUE(settings_value(picture("again.png"), S_VERSION, "MSX2+", true));
-        } else {
-            EXPECT_TRUE(same_area(picture("running.png"), picture("hello.png"), 0, 0, 320, 240));
-            EXPECT_TRUE(settings_value(picture("again.png"), S_VERSION, "MSX2", true));
-        }
+        // Committed, the machine was rebuilt as an MSX2+ with the cartridge still in.
+        EXPECT_EQ(model_probe_shown(picture("running.png")), commit ? 2 : 1);
+        EXPECT_TRUE(settings_value(picture("again.png"), S_VERSION, commit ? "MSX2+" : "MSX2", true));
     }
 }
 
@@ -345,16 +324,13 @@ TEST_F(OptionRun, ResetSettingsRestoresTheDefaults) {
 }
 
 TEST_F(OptionRun, RightTriggerResetsCommitsAndLeaves) {
-    if (!fs::exists(HELLO_ROM)) GTEST_SKIP() << "needs the MSXgl samples";
-    // Reference: the sample on the default MSX2.
-    fs::copy_file(HELLO_ROM, dir.file("carta.rom"));
-    press("Y", 1200);
-    shot(9000, "hello.png");
-    ASSERT_EQ(go(9100).status, 0);
-
-    // The sample on an MSX1; the reset's default model is committed, which rebuilds the machine
-    // with the game still in.
+    // The probe on an MSX1; the reset's default model is committed, which rebuilds the machine
+    // as an MSX2 with the cartridge still in.
+    fs::copy_file(PROBE_ROM, dir.file("carta.rom"));
     write_file(dir.file("set/carta.set"), "msx_version=0\nmsx_speed_limiter=0\n");
+    press("Y", 1200);
+    shot(5000, "msx1.png");
+    ASSERT_EQ(go(5100).status, 0);
     press("LTRIGGER", 1200);
     shot(1350, "entry.png");
     press("RTRIGGER", 1400);
@@ -367,13 +343,14 @@ TEST_F(OptionRun, RightTriggerResetsCommitsAndLeaves) {
     shot(9000, "running.png");
     const RunResult r = go(9100);
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(model_probe_shown(picture("msx1.png")), 0);
     EXPECT_TRUE(settings_value(picture("entry.png"), S_VERSION, "MSX1", false));
     EXPECT_TRUE(settings_value(picture("entry.png"), S_SPEED, "no", false));
     EXPECT_TRUE(shows(picture("resetting.png"), 170, 110, "Reset Settings !", 16, RED));
     EXPECT_TRUE(main_menu_selects(picture("main.png"), MAIN_LOAD_ROM_Y));
     EXPECT_TRUE(settings_value(picture("again.png"), S_VERSION, "MSX2", false));
     EXPECT_TRUE(settings_value(picture("again.png"), S_SPEED, "60 fps", false));
-    EXPECT_TRUE(same_area(picture("running.png"), picture("hello.png"), 0, 0, 320, 240));
+    EXPECT_EQ(model_probe_shown(picture("running.png")), 1);
 }
 
 TEST_F(OptionRun, AModelWhoseRomIsMissingSaysSoAndKeepsTheRunningOne) {

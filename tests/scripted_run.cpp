@@ -41,6 +41,14 @@ int read_stats(const std::string& err, unsigned long long& frames, unsigned long
     return std::sscanf(err.c_str(), "frames=%llu virtual_ms=%llu", &frames, &ms);
 }
 
+int model_probe_shown(const PlatPicture& p) {
+    // The emulated picture sits 24 pixels in from the sides and 6 from the top.
+    constexpr int X0 = 24, Y0 = 6, X1 = 296, Y1 = 234;
+    for (int m = 0; m < 3; ++m)
+        if (pixels_like(p, X0, Y0, X1, Y1, PROBE_COLOURS[m]) == (X1 - X0) * (Y1 - Y0)) return m;
+    return -1;
+}
+
 void ScriptedRun::SetUp() {
     if (!std::filesystem::exists(POCKETMSX_CBIOS_DIR "/cbios_main_msx2.rom")) GTEST_SKIP() << "needs C-BIOS";
     ASSERT_TRUE(prepare_run_dir(dir.path));

@@ -49,6 +49,12 @@ inline constexpr int GLYPH_H = 10;
 testing::AssertionResult shows(const PlatPicture& p, int x, int y, const std::string& text, size_t width,
                                Rgb colour);
 
+// The model the test cartridge model_probe.rom shows: its border, over the whole emulated picture
+// in the "normal" render mode, in PROBE_COLOURS[0] on an MSX1, [1] on an MSX2, [2] on an MSX2+.
+// -1 when the picture shows anything else.
+inline constexpr Rgb PROBE_COLOURS[3] = {{231, 32, 33}, {33, 219, 33}, {33, 36, 255}};
+int model_probe_shown(const PlatPicture& p);
+
 // ---- the runs -----------------------------------------------------------------------------------
 
 // A test that runs the program in a fresh working directory: C-BIOS, the generated assets and

@@ -3,7 +3,9 @@
 #include "frontend/display.h"
 #include "frontend/game.h"
 #include "frontend/settings_file.h"
+#include "machine/cartridge.h"
 #include "machine/frontend_hooks.h"
+#include "machine/memory_map.h"
 #include "machine/msx.h"
 #include "machine/settings.h"
 #include "platform/headless.h"
@@ -17,17 +19,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
-
-// Every machine rebuild; the test binary is linked with --wrap for it (see tests/CMakeLists.txt).
-static int restarts = 0;
-extern "C" {
-int __real__Z15machine_restartv();
-int __wrap__Z15machine_restartv() {
-    ++restarts;
-    return __real__Z15machine_restartv();
-}
-}
 
 namespace {
 
@@ -48,18 +41,39 @@ const char* const DEFAULT_FILE =
     "msx_version=1\n"
     "msx_ram_pages=16\n";
 
+// A machine started on C-BIOS with cartridge A in a working directory with a "set" directory.
+// A rebuild fills RAM with 0xFF again: a marker left in RAM tells whether one happened since.
 class SettingsFile : public testing::Test {
 protected:
     TempDir dir;
-    ScopedCwd cwd{dir.path};
+    std::unique_ptr<ScopedCwd> cwd;
+    std::string cart;
     void SetUp() override {
         frontend_hooks_reset();
-        restarts = 0;
+        ASSERT_TRUE(prepare_run_dir(dir.path)) << "C-BIOS must be installed in " POCKETMSX_CBIOS_DIR;
+        cwd = std::make_unique<ScopedCwd>(dir.path);
         settings_apply_defaults();
         clock_set_mhz(200);
         game_set_name("");
+        cart.assign(0x4000, '\x5A');
+        cart[0] = 'A';
+        cart[1] = 'B';
+        write_file(dir.file("carta.rom"), cart);
         std::strcpy(media.cart[0], "carta.rom");
         ASSERT_EQ(::mkdir(dir.file("set").c_str(), 0755), 0);
+        headless_configure({});
+        ASSERT_EQ(machine_start(), 1);
+        mark();
+    }
+    void TearDown() override {
+        machine_trash();
+        cwd.reset();
+    }
+    static void mark() { mem.ram[0] = 0x12; }
+    static bool rebuilt() { return mem.ram[0] == 0xFF; }
+    bool cartridge_a_in() const {
+        return std::strcmp(media.cart[0], "carta.rom") == 0 && carts[0].rom && carts[0].rom_size >= cart.size() &&
+               std::memcmp(carts[0].rom, cart.data(), cart.size()) == 0;
     }
 };
 
@@ -136,18 +150,18 @@ TEST_F(SettingsFile, SavedFileLoadsBack) {
     EXPECT_EQ(settings.kiv_skip_max_frame, 3);
     EXPECT_EQ(settings.msx_vsync, 1);
     EXPECT_EQ(settings.msx_auto_fire_period, 15);
-    EXPECT_EQ(restarts, 0);  // same model and RAM
+    EXPECT_FALSE(rebuilt());  // same model and RAM
 }
 
-TEST_F(SettingsFile, LoadIsAnOverlayWithCaseBlindKeys) {
+TEST_F(SettingsFile, ChosenFileIsAnOverlayWithCaseBlindKeys) {
     settings.kiv_sound_volume = 7;
-    write_file(dir.file("set/carta.set"),
+    settings.msx_view_fps = 1;
+    write_file(dir.file("set/other.set"),
                "MSX_NTSC=0\n"
                "msx_speed_limiter= 50\n"
                "Msx_View_Fps=abc\n"
                "#kiv_sound_volume=3\n");
-    settings.msx_view_fps = 1;
-    settings_load_game();
+    EXPECT_TRUE(settings_load_file("./set/other.set"));
     EXPECT_EQ(settings.msx_ntsc, 0);
     EXPECT_EQ(machine_cfg.cycles_per_frame, 71364);
     EXPECT_EQ(settings.msx_speed_limiter, 50);
@@ -155,22 +169,50 @@ TEST_F(SettingsFile, LoadIsAnOverlayWithCaseBlindKeys) {
     EXPECT_EQ(settings.kiv_sound_volume, 7);
     EXPECT_EQ(settings.msx_version, 1);
     EXPECT_EQ(settings.msx_render_mode, 1);
+    EXPECT_FALSE(rebuilt());
 }
 
-TEST_F(SettingsFile, MissingFileChangesNothing) {
-    game_set_name("nothing-here.rom");
-    settings.msx_ntsc = 0;
-    settings.kiv_skip_max_frame = 4;
-    settings_load_game();
-    EXPECT_EQ(settings.msx_ntsc, 0);
-    EXPECT_EQ(settings.kiv_skip_max_frame, 4);
-    EXPECT_STREQ(current_game_name(), "nothing-here");
+TEST_F(SettingsFile, GameStartsFromTheDefaultsAndTheGlobalFile) {
+    // What the game before left in force shows through nowhere.
+    write_file(dir.file("set/carta.set"), "msx_ntsc=0\nkiv_sound_volume=4\n");
+    write_file(dir.file("set/partial.set"), "kiv_skip_max_frame=2\nkiv_sound_volume=6\n");
+    const struct {
+        const char* game;
+        int32_t skip, volume;
+    } cases[] = {
+        {"nothing-here.rom", 0, 4},  // no file of its own: the global one
+        {"partial.rom", 2, 6},       // its own file over the global one
+        {"", 0, 4},                  // no game: the global file
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.game);
+        settings.msx_ntsc = 1;
+        settings.kiv_skip_max_frame = 9;
+        settings.msx_view_fps = 1;
+        settings.msx_render_mode = 2;
+        settings.msx_auto_fire_period = 3;
+        game_set_name(c.game);
+        settings_load_game();
+        EXPECT_EQ(settings.msx_ntsc, 0);
+        EXPECT_EQ(machine_cfg.cycles_per_frame, 71364);
+        EXPECT_EQ(settings.kiv_skip_max_frame, c.skip);
+        EXPECT_EQ(settings.kiv_sound_volume, c.volume);
+        EXPECT_EQ(settings.msx_view_fps, 0);
+        EXPECT_EQ(settings.msx_render_mode, 1);
+        EXPECT_EQ(settings.msx_auto_fire_period, 10);  // the joystick options' start value
+    }
+    EXPECT_FALSE(rebuilt());
 }
 
-TEST_F(SettingsFile, ModelChangeInTheFileRestartsOnce) {
-    write_file(dir.file("set/carta.set"), "msx_version=2\nmsx_ram_pages=32\n");
+TEST_F(SettingsFile, ModelChangeInTheGameFileRebuildsWithTheGameIn) {
+    game_set_name("roms/game.rom");
+    write_file(dir.file("set/game.set"), "msx_version=2\nmsx_ram_pages=32\n");
     settings_load_game();
-    EXPECT_EQ(restarts, 1);
+    EXPECT_TRUE(rebuilt());
+    EXPECT_EQ(settings.msx_version, 2);
+    EXPECT_EQ(mem.ram_pages, 32u);
+    EXPECT_TRUE(cartridge_a_in());
+    EXPECT_STREQ(current_game_name(), "game");
 }
 
 // ---- the working copy --------------------------------------------------------------------------
@@ -203,7 +245,7 @@ TEST_F(SettingsFile, CommitAppliesEverythingWithoutRestartForTheSameModel) {
     settings_edit.kiv_cpu_clock = 250;
     pacing.present_countdown = 3;
     settings_commit();
-    EXPECT_EQ(restarts, 0);
+    EXPECT_FALSE(rebuilt());
     EXPECT_EQ(settings.msx_snd_enable, 0);
     EXPECT_EQ(settings.msx_use_2413, 1);
     EXPECT_EQ(settings.msx_use_8950, 1);
@@ -222,27 +264,33 @@ TEST_F(SettingsFile, CommitAppliesEverythingWithoutRestartForTheSameModel) {
     settings_edit.msx_ntsc = 1;
     settings_commit();
     EXPECT_EQ(machine_cfg.cycles_per_frame, 59736);
-    EXPECT_EQ(restarts, 0);
+    EXPECT_FALSE(rebuilt());
 }
 
-TEST_F(SettingsFile, CommitWithANewModelRestartsOnce) {
+TEST_F(SettingsFile, CommitWithANewModelRebuildsWithTheGameIn) {
     game_set_name("roms/game.rom");
     settings_begin_edit();
     settings_edit.msx_version = 0;
     settings_commit();
-    EXPECT_EQ(restarts, 1);
-    // The game stays in: a model change keeps cartridge A and the game's name.
-    EXPECT_STREQ(media.cart[0], "carta.rom");
+    EXPECT_TRUE(rebuilt());
+    EXPECT_TRUE(cartridge_a_in());
     EXPECT_STREQ(current_game_name(), "game");
     // Committing again with the same values rebuilds nothing.
+    mark();
     settings_begin_edit();
     settings_commit();
-    EXPECT_EQ(restarts, 1);
+    EXPECT_FALSE(rebuilt());
 
     settings_begin_edit();
     settings_edit.msx_ram_pages = 32;
     settings_commit();
-    EXPECT_EQ(restarts, 2);
+    EXPECT_TRUE(rebuilt());
+    EXPECT_EQ(mem.ram_pages, 32u);
+    EXPECT_TRUE(cartridge_a_in());
+    // The save that follows a commit in the menu writes the game's own file.
+    ASSERT_EQ(settings_save_game(), 0);
+    EXPECT_NE(read_file(dir.file("set/game.set")).find("\nmsx_version=0\nmsx_ram_pages=32\n"), std::string::npos);
+    EXPECT_FALSE(file_exists(dir.file("set/carta.set")));
 }
 
 TEST_F(SettingsFile, CommitLeavesTheFieldsTheMenuDoesNotShow) {
@@ -257,8 +305,7 @@ TEST_F(SettingsFile, CommitLeavesTheFieldsTheMenuDoesNotShow) {
 }
 
 TEST_F(SettingsFile, CommitAppliesTheRenderMode) {
-    // The display does not start without the keyboard skin.
-    std::filesystem::copy(POCKETMSX_ASSETS_DIR "/graphics", dir.file("graphics"), std::filesystem::copy_options::recursive);
+    // The working directory holds the keyboard skin, without which the display does not start.
     headless_configure({});
     ASSERT_TRUE(ui_video_init());
     settings_begin_edit();

@@ -1,22 +1,18 @@
-// The settings reader: comments, case-blind keys, values, and the one rebuild at the end.
+// The settings reader: comments, case-blind keys, values, and the rebuild at the end that keeps
+// the machine's media.
+#include "machine/cartridge.h"
 #include "machine/frontend_hooks.h"
+#include "machine/memory_map.h"
 #include "machine/msx.h"
 #include "machine/settings.h"
+#include "platform/headless.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-
-// Every machine rebuild; the test binary is linked with --wrap for it (see tests/CMakeLists.txt).
-static int rebuilds = 0;
-extern "C" {
-int __real__Z15machine_restartv();
-int __wrap__Z15machine_restartv() {
-    ++rebuilds;
-    return __real__Z15machine_restartv();
-}
-}
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -24,7 +20,6 @@ struct SettingsFixture : testing::Test {
     TempDir dir;
     void SetUp() override {
         frontend_hooks_reset();
-        rebuilds = 0;
         settings_apply_defaults();
         std::strcpy(media.cart[0], "carta.rom");
     }
@@ -72,6 +67,31 @@ TEST_F(SettingsFixture, LinesAndValues) {
     }
 }
 
+TEST_F(SettingsFixture, EveryKeyReachesItsOwnField) {
+    // All fifteen keys, in an order of their own, each with a value of its own (the model and RAM
+    // size are ones a rebuild keeps as they are).
+    load("msx_ram_pages=8\nmsx_version=0\nmsx_ntsc=13\nmsx_view_fps=12\nmsx_auto_fire_period=11\n"
+         "msx_speed_limiter=10\nmsx_vsync=9\nmsx_render_mode=8\nmsx_use_8950=7\nmsx_use_2413=6\n"
+         "msx_snd_enable=5\nkiv_sound_volume=4\nkiv_skip_max_frame=3\nkiv_reverse_analog=2\nkiv_cpu_clock=1\n");
+    const FrontendPrefs& f = settings;
+    const MachineSettings& m = settings;
+    EXPECT_EQ(f.kiv_cpu_clock, 1);
+    EXPECT_EQ(f.kiv_reverse_analog, 2);
+    EXPECT_EQ(f.kiv_skip_max_frame, 3);
+    EXPECT_EQ(f.kiv_sound_volume, 4);
+    EXPECT_EQ(f.msx_snd_enable, 5);
+    EXPECT_EQ(m.msx_use_2413, 6);
+    EXPECT_EQ(m.msx_use_8950, 7);
+    EXPECT_EQ(f.msx_render_mode, 8);
+    EXPECT_EQ(f.msx_vsync, 9);
+    EXPECT_EQ(f.msx_speed_limiter, 10);
+    EXPECT_EQ(f.msx_auto_fire_period, 11);
+    EXPECT_EQ(f.msx_view_fps, 12);
+    EXPECT_EQ(m.msx_ntsc, 13);
+    EXPECT_EQ(m.msx_version, 0);
+    EXPECT_EQ(m.msx_ram_pages, 8);
+}
+
 TEST_F(SettingsFixture, NtscKeyChoosesCyclesPerFrame) {
     load("MSX_NTSC=0\n");
     EXPECT_EQ(machine_cfg.cycles_per_frame, 71364);
@@ -82,21 +102,51 @@ TEST_F(SettingsFixture, NtscKeyChoosesCyclesPerFrame) {
     EXPECT_EQ(machine_cfg.cycles_per_frame, 71364);
 }
 
-TEST_F(SettingsFixture, UnchangedModelDoesNotRebuild) {
-    load("msx_version=1\nmsx_ram_pages=16\n");
-    EXPECT_EQ(rebuilds, 0);
-    EXPECT_STREQ(media.cart[0], "carta.rom");
+// A machine started on C-BIOS with a cartridge of its own: a rebuild fills RAM with 0xFF again,
+// so a marker left in RAM tells whether one happened.
+struct SettingsRebuild : SettingsFixture {
+    std::unique_ptr<ScopedCwd> cwd;
+    std::string cart;
+    void SetUp() override {
+        SettingsFixture::SetUp();
+        ASSERT_TRUE(prepare_run_dir(dir.path)) << "C-BIOS must be installed in " POCKETMSX_CBIOS_DIR;
+        cwd = std::make_unique<ScopedCwd>(dir.path);
+        cart.assign(0x4000, '\x5A');
+        cart[0] = 'A';
+        cart[1] = 'B';
+        write_file(dir.file("carta.rom"), cart);
+        headless_configure({});
+        ASSERT_EQ(machine_start(), 1);
+        mem.ram[0] = 0x12;
+    }
+    void TearDown() override {
+        machine_trash();
+        cwd.reset();
+    }
+    bool rebuilt() const { return mem.ram[0] == 0xFF; }
+    bool cartridge_a_in() const {
+        return std::strcmp(media.cart[0], "carta.rom") == 0 && carts[0].rom && carts[0].rom_size >= cart.size() &&
+               std::memcmp(carts[0].rom, cart.data(), cart.size()) == 0;
+    }
+};
+
+TEST_F(SettingsRebuild, UnchangedModelDoesNotRebuild) {
+    load("msx_version=1\nmsx_ram_pages=16\nmsx_ntsc=0\nmsx_use_2413=1\n");
+    EXPECT_FALSE(rebuilt());
+    EXPECT_EQ(machine_cfg.cycles_per_frame, 71364);
+    EXPECT_TRUE(cartridge_a_in());
 }
 
-TEST_F(SettingsFixture, ModelChangeRebuildsOnceAtTheEnd) {
-    // Two changes of the model and one of the RAM size: still one rebuild, with the final values,
-    // and the keys after them are applied before it.
+TEST_F(SettingsRebuild, ModelChangeRebuildsAtTheEndAndKeepsTheCartridge) {
+    // Two changes of the model and one of the RAM size: the machine is built with the final
+    // values, the keys after them applied, and cartridge A still in.
     load("msx_version=0\nmsx_ram_pages=8\nmsx_version=2\nkiv_skip_max_frame=3\n");
-    EXPECT_EQ(rebuilds, 1);
+    EXPECT_TRUE(rebuilt());
     EXPECT_EQ(settings.msx_version, 2);
     EXPECT_EQ(settings.msx_ram_pages, 8);
+    EXPECT_EQ(mem.ram_pages, 8u);
     EXPECT_EQ(settings.kiv_skip_max_frame, 3);
-    EXPECT_STREQ(media.cart[0], "carta.rom");  // the rebuild keeps the cartridge
+    EXPECT_TRUE(cartridge_a_in());
 }
 
 TEST_F(SettingsFixture, LongLinesAreReadInPieces) {
@@ -112,9 +162,8 @@ TEST_F(SettingsFixture, LongLinesAreReadInPieces) {
 
 TEST_F(SettingsFixture, UnreadableFileChangesNothing) {
     settings.kiv_sound_volume = 4;
-    settings_load_file(dir.file("missing.set").c_str());
+    EXPECT_FALSE(settings_load_file(dir.file("missing.set").c_str()));
     EXPECT_EQ(settings.kiv_sound_volume, 4);
-    EXPECT_EQ(rebuilds, 0);
 }
 
 } // namespace

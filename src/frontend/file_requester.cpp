@@ -10,7 +10,7 @@
 #include "frontend/media_load.h"
 #include "frontend/osk.h"
 #include "frontend/png_file.h"
-#include "machine/settings.h"
+#include "frontend/settings_file.h"
 #include "platform/platform.h"
 
 #include <dirent.h>
@@ -408,14 +408,9 @@ int fs_request_file(FileKind kind, int drive) {
     case FILE_DISK:
         ok = media_load_disk(path.c_str(), drive);
         break;
-    case FILE_SETTINGS: {
-        // The settings reader reports nothing; a file it can open counts as read.
-        FILE* f = std::fopen(path.c_str(), "r");
-        ok = f != nullptr;
-        if (f) std::fclose(f);
-        if (ok) settings_load_file(path.c_str());
+    case FILE_SETTINGS:
+        ok = settings_apply_file(path.c_str());
         break;
-    }
     case FILE_ZIP:
         // Only the cartridge requester takes a game out of an archive; elsewhere an archive
         // reaches no loader and the choice stands as it is.

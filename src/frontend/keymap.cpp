@@ -346,9 +346,13 @@ int keymap_load_game() {
 
 int keymap_save_game() { return keymap_save(game_file("kbd", "kbd").c_str()); }
 
+void joy_reset_values(Settings& s) {
+    s.msx_auto_fire_period = 10;
+    s.kiv_reverse_analog = 0;
+}
+
 void joy_reset() {
-    settings.msx_auto_fire_period = 10;
-    settings.kiv_reverse_analog = 0;
+    joy_reset_values(settings);
     input_set_autofire(false);
 }
 

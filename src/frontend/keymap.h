@@ -44,6 +44,10 @@ int keymap_save(const char* path);  // 0 ok, 1 cannot create (old file kept)
 int keymap_load_game();
 int keymap_save_game();
 
+struct Settings;
+// The joystick options' start values (auto-fire period 10, no analog swap) put into `s`.
+void joy_reset_values(Settings& s);
+// Those values in the settings in force, and auto-fire off.
 void joy_reset();
 int joy_load(const char* path);
 int joy_save(const char* path);

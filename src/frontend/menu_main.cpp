@@ -4,6 +4,7 @@
 #include "frontend/file_requester.h"
 #include "frontend/game.h"
 #include "frontend/input.h"
+#include "frontend/media_load.h"
 #include "frontend/menus.h"
 #include "frontend/option_menu.h"
 #include "frontend/save_slots.h"
@@ -189,7 +190,7 @@ Outcome act(int direction) {
         return loaded ? Outcome::Leave : Outcome::Stay;
     }
     case ITEM_EJECT_ROM:
-        machine_eject_restart();
+        media_eject_cartridge();
         forget_buttons();
         message("Rom ejected !", UI_COLOUR_INFO);
         return Outcome::Stay;

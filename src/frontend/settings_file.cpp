@@ -3,6 +3,8 @@
 #include "frontend/cpu_clock.h"
 #include "frontend/game.h"
 #include "frontend/input.h"
+#include "frontend/keymap.h"
+#include "frontend/media_load.h"
 #include "machine/atomic_file.h"
 #include "frontend/screenshot.h"
 #include "machine/msx.h"
@@ -10,54 +12,54 @@
 #include "video/frame_output.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 SettingsEdit settings_edit;
 
 namespace {
 
-constexpr int CYCLES_NTSC = 59736;
-constexpr int CYCLES_PAL = 71364;
+// The global file: the settings of "no game", and what every game starts from.
+const char* const GLOBAL_GAME = "carta";
 
-struct Line {
-    const char* key;
-    int32_t Settings::*field;
-};
-
-// The order of the written file.
-constexpr Line FILE_LINES[] = {
-    {"kiv_cpu_clock", &Settings::kiv_cpu_clock},
-    {"kiv_reverse_analog", &Settings::kiv_reverse_analog},
-    {"kiv_skip_max_frame", &Settings::kiv_skip_max_frame},
-    {"kiv_sound_volume", &Settings::kiv_sound_volume},
-    {"msx_snd_enable", &Settings::msx_snd_enable},
-    {"msx_use_2413", &Settings::msx_use_2413},
-    {"msx_use_8950", &Settings::msx_use_8950},
-    {"msx_render_mode", &Settings::msx_render_mode},
-    {"msx_vsync", &Settings::msx_vsync},
-    {"msx_speed_limiter", &Settings::msx_speed_limiter},
-    {"msx_auto_fire_period", &Settings::msx_auto_fire_period},
-    {"msx_view_fps", &Settings::msx_view_fps},
-    {"msx_ntsc", &Settings::msx_ntsc},
-    {"msx_version", &Settings::msx_version},
-    {"msx_ram_pages", &Settings::msx_ram_pages},
-};
-
-std::string settings_path() { return std::string(".") + "/set/" + current_game_name() + ".set"; }
+std::string settings_path(const char* game) { return std::string(".") + "/set/" + game + ".set"; }
 
 } // namespace
 
 int settings_save_game() {
     std::string text;
-    for (const Line& l : FILE_LINES) {
+    for (const SettingsKey& k : settings_keys()) {
         char buf[64];
-        const int n = std::snprintf(buf, sizeof buf, "%s=%d\n", l.key, int(settings.*l.field));
+        const int n = std::snprintf(buf, sizeof buf, "%s=%d\n", k.name, int(settings.*k.field));
         if (n > 0 && size_t(n) < sizeof buf) text.append(buf, size_t(n));
     }
-    return atomic_write_file(settings_path().c_str(), text.data(), text.size()) ? 0 : 1;
+    return atomic_write_file(settings_path(current_game_name()).c_str(), text.data(), text.size()) ? 0 : 1;
 }
 
-void settings_load_game() { settings_load_file(settings_path().c_str()); }
+Settings settings_for_game() {
+    Settings s = settings_defaults();
+    joy_reset_values(s);
+    settings_read_file(settings_path(GLOBAL_GAME).c_str(), s);
+    const char* game = current_game_name();
+    if (std::strcmp(game, GLOBAL_GAME) != 0) settings_read_file(settings_path(game).c_str(), s);
+    return s;
+}
+
+void settings_load_game() {
+    const Settings next = settings_for_game();
+    const bool rebuild = settings_need_rebuild(settings, next);
+    settings_store(next);
+    if (rebuild) media_rebuild();
+}
+
+bool settings_apply_file(const char* path) {
+    Settings next = settings;
+    if (!settings_read_file(path, next)) return false;
+    const bool rebuild = settings_need_rebuild(settings, next);
+    settings_store(next);
+    if (rebuild) media_rebuild();
+    return true;
+}
 
 void settings_begin_edit() {
     settings_edit.msx_snd_enable = settings.msx_snd_enable;
@@ -76,29 +78,24 @@ void settings_begin_edit() {
 
 void settings_commit() {
     const SettingsEdit& e = settings_edit;
-    settings.msx_snd_enable = e.msx_snd_enable;
-    settings.msx_use_8950 = e.msx_use_8950;
-    settings.msx_use_2413 = e.msx_use_2413;
-    settings.kiv_cpu_clock = e.kiv_cpu_clock;
-    settings.msx_speed_limiter = e.msx_speed_limiter;
-    settings.msx_render_mode = e.msx_render_mode;
-    settings.msx_ntsc = e.msx_ntsc;
-
-    machine_cfg.cycles_per_frame = settings.msx_ntsc ? CYCLES_NTSC : CYCLES_PAL;
-    frame_set_render_mode(settings.msx_render_mode);
-
-    if (e.msx_version != settings.msx_version || e.msx_ram_pages != settings.msx_ram_pages) {
-        settings.msx_version = e.msx_version;
-        settings.msx_ram_pages = e.msx_ram_pages;
-        machine_restart();
-    }
-
-    settings.kiv_skip_max_frame = e.kiv_skip_max_frame;
-    settings.msx_view_fps = e.msx_view_fps;
-    settings.kiv_sound_volume = e.kiv_sound_volume;
+    Settings next = settings;
+    next.msx_snd_enable = e.msx_snd_enable;
+    next.msx_use_8950 = e.msx_use_8950;
+    next.msx_use_2413 = e.msx_use_2413;
+    next.kiv_cpu_clock = e.kiv_cpu_clock;
+    next.msx_speed_limiter = e.msx_speed_limiter;
+    next.msx_render_mode = e.msx_render_mode;
+    next.msx_ntsc = e.msx_ntsc;
+    next.msx_version = e.msx_version;
+    next.msx_ram_pages = e.msx_ram_pages;
+    next.kiv_skip_max_frame = e.kiv_skip_max_frame;
+    next.msx_view_fps = e.msx_view_fps;
+    next.kiv_sound_volume = e.kiv_sound_volume;
+    const bool rebuild = settings_need_rebuild(settings, next);
+    settings_store(next);
+    if (rebuild) media_rebuild();
     // The next drawn frame is shown and starts counting with the new skip value.
     pacing.present_countdown = 0;
-
     if (settings.kiv_cpu_clock != clock_get_mhz()) clock_set_mhz(settings.kiv_cpu_clock);
 }
 

@@ -1,6 +1,8 @@
 // The game's own settings file ("./set/<game>.set") and the settings menu's working copy.
 #pragma once
 
+#include "machine/settings.h"
+
 #include <cstdint>
 
 // The fields the settings menu shows, edited there and applied by settings_commit.
@@ -22,11 +24,19 @@ extern SettingsEdit settings_edit;
 
 // Writes all 15 settings; 0 on success, 1 when the file cannot be written (the old one is kept).
 int settings_save_game();
-// Reads the game's settings file as an overlay; a missing file changes nothing.
+// The settings the current game runs with: the defaults, the joystick options' start values, the
+// global file "./set/carta.set", then the game's own file. Nothing of the game before shows
+// through. Only computed: a loader applies it before it builds the machine.
+Settings settings_for_game();
+// settings_for_game stored; a new model or RAM size rebuilds the machine, which keeps its media.
 void settings_load_game();
+// A file chosen by the user, read over the settings in force; a new model or RAM size rebuilds
+// the machine, which keeps its media. False, changing nothing, when the file cannot be read.
+bool settings_apply_file(const char* path);
 // Copies the settings into the working copy.
 void settings_begin_edit();
-// Applies the working copy; a new model or RAM size rebuilds the machine.
+// Applies the working copy; a new model or RAM size rebuilds the machine, which keeps its media
+// and the game's name.
 void settings_commit();
 
 // The auto-fire period kept within 0..19: a file may hold any integer.

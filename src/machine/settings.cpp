@@ -4,9 +4,9 @@
 #include "machine/msx.h"
 #include "video/frame_output.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <strings.h>
 
 Settings settings;
@@ -16,35 +16,59 @@ namespace {
 constexpr int CYCLES_NTSC = 59736;
 constexpr int CYCLES_PAL = 71364;
 
-struct Key {
-    const char* name;
-    int32_t Settings::*field;
-};
-
-// Keys stored as soon as they are read; msx_version and msx_ram_pages are held aside.
-constexpr Key IMMEDIATE_KEYS[] = {
+// The order of the written file.
+constexpr SettingsKey KEYS[] = {
     {"kiv_cpu_clock", &Settings::kiv_cpu_clock},
     {"kiv_reverse_analog", &Settings::kiv_reverse_analog},
     {"kiv_skip_max_frame", &Settings::kiv_skip_max_frame},
     {"kiv_sound_volume", &Settings::kiv_sound_volume},
-    {"msx_use_8950", &Settings::msx_use_8950},
-    {"msx_use_2413", &Settings::msx_use_2413},
     {"msx_snd_enable", &Settings::msx_snd_enable},
+    {"msx_use_2413", &Settings::msx_use_2413},
+    {"msx_use_8950", &Settings::msx_use_8950},
     {"msx_render_mode", &Settings::msx_render_mode},
     {"msx_vsync", &Settings::msx_vsync},
-    {"msx_view_fps", &Settings::msx_view_fps},
-    {"msx_auto_fire_period", &Settings::msx_auto_fire_period},
     {"msx_speed_limiter", &Settings::msx_speed_limiter},
+    {"msx_auto_fire_period", &Settings::msx_auto_fire_period},
+    {"msx_view_fps", &Settings::msx_view_fps},
     {"msx_ntsc", &Settings::msx_ntsc},
+    {"msx_version", &Settings::msx_version},
+    {"msx_ram_pages", &Settings::msx_ram_pages},
 };
-
-void apply_frame_settings(int32_t old_clock) {
-    machine_cfg.cycles_per_frame = settings.msx_ntsc ? CYCLES_NTSC : CYCLES_PAL;
-    frame_set_render_mode(settings.msx_render_mode);
-    if (settings.kiv_cpu_clock != old_clock) frontend_hooks.apply_cpu_clock();
+constexpr bool each_field_once() {
+    for (size_t i = 0; i < std::size(KEYS); ++i)
+        for (size_t j = i + 1; j < std::size(KEYS); ++j)
+            if (KEYS[i].field == KEYS[j].field) return false;
+    return true;
 }
+static_assert(std::size(KEYS) * sizeof(int32_t) == sizeof(MachineSettings) + sizeof(FrontendPrefs) &&
+                  each_field_once(),
+              "every field has exactly one key");
+
+constexpr Settings DEFAULTS = [] {
+    Settings s{};
+    s.msx_version = 1;
+    s.msx_ram_pages = 16;
+    s.msx_ntsc = 1;
+    s.msx_use_2413 = 0;
+    s.msx_use_8950 = 0;
+    s.kiv_cpu_clock = 200;
+    s.kiv_reverse_analog = 0;
+    s.kiv_skip_max_frame = 0;
+    s.kiv_sound_volume = 1;
+    s.msx_snd_enable = 1;
+    s.msx_render_mode = 1;
+    s.msx_vsync = 0;
+    s.msx_speed_limiter = 60;
+    s.msx_auto_fire_period = 6;
+    s.msx_view_fps = 0;
+    return s;
+}();
 
 } // namespace
+
+std::span<const SettingsKey> settings_keys() { return KEYS; }
+
+Settings settings_defaults() { return DEFAULTS; }
 
 int32_t settings_parse_int(const char* text) {
     while (*text == ' ' || *text == '\t') ++text;
@@ -60,37 +84,10 @@ int32_t settings_parse_int(const char* text) {
     return int32_t(v);
 }
 
-void settings_apply_defaults() {
-    const int32_t old_clock = settings.kiv_cpu_clock;
-    settings.msx_version = 1;
-    settings.msx_ram_pages = 16;
-    settings.msx_ntsc = 1;
-    settings.msx_speed_limiter = 60;
-    settings.msx_render_mode = 1;
-    settings.msx_snd_enable = 1;
-    settings.msx_use_2413 = 0;
-    settings.msx_use_8950 = 0;
-    settings.msx_auto_fire_period = 6;
-    settings.msx_view_fps = 0;
-    settings.msx_vsync = 0;
-    settings.kiv_cpu_clock = 200;
-    settings.kiv_sound_volume = 1;
-    settings.kiv_reverse_analog = 0;
-    settings.kiv_skip_max_frame = 0;
-    machine_cfg.cycles_per_frame = CYCLES_NTSC;
-    frame_set_render_mode(settings.msx_render_mode);
-    if (settings.kiv_cpu_clock != old_clock) frontend_hooks.apply_cpu_clock();
-}
-
-void settings_load_file(const char* path) {
-    const int32_t old_version = settings.msx_version;
-    const int32_t old_ram = settings.msx_ram_pages;
-    const int32_t old_clock = settings.kiv_cpu_clock;
-    FILE* f = std::fopen(path, "r");
-    if (!f) return;
-
-    int32_t new_version = old_version;
-    int32_t new_ram = old_ram;
+bool settings_read_file(const char* path, Settings& into) {
+    FILE* f = path ? std::fopen(path, "r") : nullptr;
+    if (!f) return false;
+    Settings read = into;
     // Lines longer than the buffer arrive in pieces; each piece is read as a line of its own.
     char line[512];
     while (std::fgets(line, sizeof line, f)) {
@@ -100,23 +97,36 @@ void settings_load_file(const char* path) {
         char* eq = std::strchr(line, '=');
         if (!eq) continue;
         *eq = '\0';
-        const int32_t value = settings_parse_int(eq + 1);
-        bool found = false;
-        for (const Key& k : IMMEDIATE_KEYS)
+        for (const SettingsKey& k : KEYS)
             if (strcasecmp(line, k.name) == 0) {
-                settings.*k.field = value;
-                found = true;
+                read.*k.field = settings_parse_int(eq + 1);
                 break;
             }
-        if (found) continue;
-        if (strcasecmp(line, "msx_version") == 0) new_version = value;
-        else if (strcasecmp(line, "msx_ram_pages") == 0) new_ram = value;
     }
     std::fclose(f);
-    apply_frame_settings(old_clock);
+    into = read;
+    return true;
+}
 
-    if (new_version == old_version && new_ram == old_ram) return;
-    settings.msx_version = new_version;
-    settings.msx_ram_pages = new_ram;
-    machine_restart();
+bool settings_need_rebuild(const MachineSettings& from, const MachineSettings& to) {
+    return from.msx_version != to.msx_version || from.msx_ram_pages != to.msx_ram_pages;
+}
+
+void settings_store(const Settings& s) {
+    const int32_t old_clock = settings.kiv_cpu_clock;
+    settings = s;
+    machine_cfg.cycles_per_frame = settings.msx_ntsc ? CYCLES_NTSC : CYCLES_PAL;
+    frame_set_render_mode(settings.msx_render_mode);
+    if (settings.kiv_cpu_clock != old_clock) frontend_hooks.apply_cpu_clock();
+}
+
+void settings_apply_defaults() { settings_store(DEFAULTS); }
+
+bool settings_load_file(const char* path) {
+    Settings next = settings;
+    if (!settings_read_file(path, next)) return false;
+    const bool rebuild = settings_need_rebuild(settings, next);
+    settings_store(next);
+    if (rebuild) machine_restart();
+    return true;
 }

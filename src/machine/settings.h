@@ -1,34 +1,65 @@
-// The options record and its file reader. One 32-bit field per settings-file key; a file is an
-// overlay: keys it does not name keep their values.
+// The options a settings file holds, in two records: how the machine is built, and how the
+// front-end presents and drives it. One table of keys serves the reader and the writer. A file is
+// an overlay: keys it does not name keep their values.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
-struct Settings {
+// The machine's configuration. A new model or RAM size needs a rebuild; the video standard and
+// the sound chips take effect on the running machine.
+struct MachineSettings {
+    int32_t msx_version;    // 0 MSX1, 1 MSX2, 2 MSX2+
+    int32_t msx_ram_pages;  // 16 KB pages
+    int32_t msx_ntsc;       // 0 PAL, otherwise NTSC
+    int32_t msx_use_2413;   // OPLL (FM-PAC)
+    int32_t msx_use_8950;   // MSX-AUDIO
+};
+
+// The front-end's preferences: nothing of the emulated machine depends on them.
+struct FrontendPrefs {
     int32_t kiv_cpu_clock;
     int32_t kiv_reverse_analog;
     int32_t kiv_skip_max_frame;
     int32_t kiv_sound_volume;
     int32_t msx_snd_enable;
-    int32_t msx_use_2413;
-    int32_t msx_use_8950;
     int32_t msx_render_mode;
-    int32_t msx_vsync;
+    int32_t msx_vsync;  // kept in the file; nothing uses it
     int32_t msx_speed_limiter;
     int32_t msx_auto_fire_period;
     int32_t msx_view_fps;
-    int32_t msx_ntsc;
-    int32_t msx_version;
-    int32_t msx_ram_pages;
 };
+
+// Both records as one: the fields keep their key names (settings.msx_version), and each part can
+// be handed on alone.
+struct Settings : MachineSettings, FrontendPrefs {};
 
 extern Settings settings;
 
-// The defaults table, plus cycles per frame, the render mode and the handheld clock.
+// A settings-file key and the field it names.
+struct SettingsKey {
+    const char* name;
+    int32_t Settings::*field;
+};
+// Every key, in the order of the written file.
+std::span<const SettingsKey> settings_keys();
+
+// The defaults table.
+Settings settings_defaults();
+// Reads a file onto `into` (an overlay); false, with `into` unchanged, when it cannot be opened.
+bool settings_read_file(const char* path, Settings& into);
+// Whether going from `from` to `to` needs a machine rebuild (model or RAM size).
+bool settings_need_rebuild(const MachineSettings& from, const MachineSettings& to);
+// Makes `s` the settings in force and applies what takes effect at once: cycles per frame, the
+// render mode, and the handheld clock when it changed. Never rebuilds the machine.
+void settings_store(const Settings& s);
+
+// The defaults stored (settings_store).
 void settings_apply_defaults();
-// Reads and applies a settings file; a model or RAM change rebuilds the machine once, at the end.
-// An unreadable file changes nothing.
-void settings_load_file(const char* path);
+// Reads a file onto the settings in force and stores them; a model or RAM change rebuilds the
+// machine once, after the whole file was read, keeping its media. An unreadable file changes
+// nothing and gives false.
+bool settings_load_file(const char* path);
 // The value reader of the settings format: leading blanks, optional sign, digits up to the first
 // non-digit; 0 when there are none. Saturates instead of overflowing.
 int32_t settings_parse_int(const char* text);
