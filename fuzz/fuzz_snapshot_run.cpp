@@ -7,7 +7,9 @@
 // An input is the file's first STATE_HEADER_SIZE bytes (header, CPU, PPI, VDP, machine block)
 // followed by what comes after VRAM (the extension block); the harness puts the RAM and VRAM of
 // its start state between them, so the mutations land where the state is decoded. Shorter inputs
-// are taken as whole files.
+// are taken as whole files. When the input's last byte is even, the extension block's CRC is set
+// to match its body, so that mutated records reach the devices' own checks; odd inputs keep the
+// CRC they have (the block's own check then refuses most of them).
 //
 // FUZZ_WRITE_SEEDS=DIR writes the seed inputs of fuzz/corpus/fuzz_snapshot_run to DIR and exits:
 // the start state, every chip playing, and a command running.
@@ -21,6 +23,8 @@
 #include "sound/snd_hub.h"
 #include "video/vdp.h"
 #include "video/vdp_command.h"
+
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -138,6 +142,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         file.assign(data, data + STATE_HEADER_SIZE);
         file.insert(file.end(), base.begin() + long(STATE_HEADER_SIZE), base.begin() + long(layout_end));
         file.insert(file.end(), data + STATE_HEADER_SIZE, data + size);
+    }
+    if (size > STATE_HEADER_SIZE && (data[size - 1] & 1) == 0) {
+        const size_t at = layout_end, n = file.size() - layout_end;
+        if (n >= 16) {
+            uint8_t* h = file.data() + at;
+            const uint32_t body = uint32_t(h[8]) | uint32_t(h[9]) << 8 | uint32_t(h[10]) << 16 | uint32_t(h[11]) << 24;
+            if (body <= n - 16) {
+                const uLong crc = crc32(0, h + 16, uInt(body));
+                for (int i = 0; i < 4; ++i) h[12 + i] = uint8_t(crc >> (8 * i));
+            }
+        }
     }
     // The ROM checksum field (bytes 7 and 8) is set to this machine's, so that the checks behind
     // it and the restore are reached.

@@ -118,7 +118,7 @@ constexpr std::array<uint32_t, 256> CRC_TABLE = [] {
     return t;
 }();
 
-uint32_t crc32(const uint8_t* p, size_t n) {
+uint32_t crc32_of(const uint8_t* p, size_t n) {
     uint32_t c = 0xFFFFFFFFu;
     for (size_t i = 0; i < n; ++i) c = CRC_TABLE[(c ^ p[i]) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
@@ -152,7 +152,7 @@ std::vector<uint8_t> extension_block() {
     block[4] = uint8_t(EXT_VERSION);
     block[5] = uint8_t(EXT_VERSION >> 8);
     put32(block.data() + 8, uint32_t(body.size()));
-    put32(block.data() + 12, crc32(body.data(), body.size()));
+    put32(block.data() + 12, crc32_of(body.data(), body.size()));
     block.insert(block.end(), body.begin(), body.end());
     return block;
 }
@@ -169,7 +169,7 @@ Body extension_body(const uint8_t* p, size_t n) {
     if ((unsigned(p[4]) | unsigned(p[5]) << 8) != EXT_VERSION) return {};
     const size_t size = get32(p + 8);
     if (size > EXT_BODY_MAX || size > n - EXT_HEADER) return {};
-    if (crc32(p + EXT_HEADER, size) != get32(p + 12)) return {};
+    if (crc32_of(p + EXT_HEADER, size) != get32(p + 12)) return {};
     return {p + EXT_HEADER, size};
 }
 
