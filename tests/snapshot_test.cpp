@@ -518,25 +518,36 @@ TEST_F(ChipFixture, DamagedExtensionBlockIsIgnored) {
         }
         return f;
     };
-    const size_t psg_at = recs[1].second;
+    ASSERT_EQ(recs.size(), 5u);
     ASSERT_EQ(recs[1].first, "PSG ");
+    ASSERT_EQ(recs[4].first, "MAUD");
+    const size_t psg_at = recs[1].second, msxaudio_at = recs[4].second;
+    constexpr int ALL = -1;  // every chip at reset
     struct Case {
         const char* name;
         std::string file;
-        bool psg_restored, others_restored;
+        int at_reset;  // the chip (index in CHIP_CASES) left at reset, or ALL
     };
     const Case cases[] = {
-        {"cut in the header", good.substr(0, LAYOUT_END + 10), false, false},
-        {"cut in the body", good.substr(0, good.size() - 100), false, false},
-        {"body byte changed", with([&](std::string& f) { f[psg_at + 20] ^= 1; }, false), false, false},
-        {"other tag", with([](std::string& f) { f[LAYOUT_END] = 'Y'; }, false), false, false},
-        {"later version", with([](std::string& f) { f[LAYOUT_END + 4] = 2; }, false), false, false},
-        {"body size beyond the file", with([](std::string& f) { put32(f, LAYOUT_END + 8, 0xFFFFFFF0u); }, false), false, false},
-        {"foreign bytes after VRAM", good.substr(0, LAYOUT_END) + std::string(300, '\x5A'), false, false},
-        // A valid CRC over values the PSG cannot have (envelope step 99): only the PSG refuses.
-        {"PSG record out of range", with([&](std::string& f) { f[psg_at + 16 + 3 * 15 + 4] = 99; }, true), false, true},
-        {"record of an unknown name", with([&](std::string& f) { f.replace(psg_at - 8, 4, "ZZZZ"); }, true), false, true},
-        {"record size beyond the body", with([&](std::string& f) { put32(f, psg_at - 4, 0x7FFFFFFF); }, true), false, false},
+        {"cut in the header", good.substr(0, LAYOUT_END + 10), ALL},
+        {"cut in the body", good.substr(0, good.size() - 100), ALL},
+        {"body byte changed", with([&](std::string& f) { f[psg_at + 20] ^= 1; }, false), ALL},
+        {"other tag", with([](std::string& f) { f[LAYOUT_END] = 'Y'; }, false), ALL},
+        {"later version", with([](std::string& f) { f[LAYOUT_END + 4] = 2; }, false), ALL},
+        {"body size beyond the file", with([](std::string& f) { put32(f, LAYOUT_END + 8, 0xFFFFFFF0u); }, false), ALL},
+        {"foreign bytes after VRAM", good.substr(0, LAYOUT_END) + std::string(300, '\x5A'), ALL},
+        {"record size beyond the body", with([&](std::string& f) { put32(f, psg_at - 4, 0x7FFFFFFF); }, true), ALL},
+        // Valid CRCs over records a device refuses: that device alone starts from reset.
+        {"PSG envelope step 99", with([&](std::string& f) { f[psg_at + 16 + 3 * 15 + 4] = 99; }, true), 0},
+        {"PSG record of an unknown name", with([&](std::string& f) { f.replace(psg_at - 8, 4, "ZZZZ"); }, true), 0},
+        {"MSX-AUDIO frequency word 0xFFFF",
+         with([&](std::string& f) { f[msxaudio_at + 41] = f[msxaudio_at + 42] = char(0xFF); }, true), 3},
+        {"MSX-AUDIO record with bytes after its sample memory",
+         with([&](std::string& f) {
+             f.append(4, '\0');
+             put32(f, msxaudio_at - 4, get32(f, msxaudio_at - 4) + 4);
+             put32(f, LAYOUT_END + 8, get32(f, LAYOUT_END + 8) + 4);
+         }, true), 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -547,8 +558,8 @@ TEST_F(ChipFixture, DamagedExtensionBlockIsIgnored) {
         EXPECT_EQ(out, "");
         for (size_t k = 0; k < std::size(CHIP_CASES); ++k) {
             SCOPED_TRACE(CHIP_CASES[k].name);
-            const bool restored = k == 0 ? c.psg_restored : c.others_restored;
-            EXPECT_TRUE(render(CHIP_CASES[k], 2000) == (restored ? on[k] : at_reset[k]));
+            const bool reset = c.at_reset == ALL || c.at_reset == int(k);
+            EXPECT_TRUE(render(CHIP_CASES[k], 2000) == (reset ? at_reset[k] : on[k]));
         }
     }
 }

@@ -617,9 +617,10 @@ bool msxaudio_load_state(MsxAudioChip* chip, const uint8_t* data, size_t size) {
         ch.feedback_shift = r.u8_max(8);
         ch.additive = r.u8_max(1);
         ch.chan_keyed = r.u8_max(1);
-        // Both follow from the frequency word.
-        ch.chan_step = c.fnum_step[ch.freq_word & 0x3FF] >> (7 - (ch.freq_word >> 10));
-        ch.key_scale_base = c.tables->key_level[ch.freq_word >> 6];
+        // Both follow from the frequency word (masked: a refused record is still read to its end).
+        const unsigned word = ch.freq_word & 0x1FFF;
+        ch.chan_step = c.fnum_step[word & 0x3FF] >> (7 - (word >> 10));
+        ch.key_scale_base = c.tables->key_level[word >> 6];
     }
     for (size_t k = 0; k < c.slots.size(); ++k) {
         MsxAudioSlot& s = c.slots[k];
