@@ -26,7 +26,7 @@ ninja -C "$build" fuzzers >/dev/null || { ninja -C "$build" fuzzers; exit 1; }
 max_len() {
     case "$1" in
         fuzz_snapshot) echo 200000 ;;
-        fuzz_cart|fuzz_disk|fuzz_zip|fuzz_png) echo 65536 ;;
+        fuzz_cart|fuzz_disk|fuzz_zip|fuzz_png|fuzz_snapshot_run) echo 65536 ;;
         *) echo 16384 ;;
     esac
 }

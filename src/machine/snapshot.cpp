@@ -8,8 +8,16 @@
 #include "machine/msx.h"
 #include "machine/rtc.h"
 #include "machine/timing.h"
+#include "platform/platform.h"
+#include "sound/msxaudio.h"
+#include "sound/opll.h"
+#include "sound/psg.h"
+#include "sound/scc.h"
+#include "sound/snd_hub.h"
 #include "video/vdp.h"
+#include "video/vdp_command.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -58,6 +66,29 @@ enum : size_t {
     MB_PAGES = 64,  // + 24 k: slot, subslot, writable, mapper block, bank A, bank B
 };
 
+// The extension block after VRAM: the sound chips and the command engine, which the layout
+// above has no room for. Files without it still load (those devices then start from reset),
+// and readers of the layout above find it unchanged.
+//   0  4  tag "XST" 0x1A
+//   4  2  version (1)
+//   6  2  0
+//   8  4  body size N (at most EXT_BODY_MAX)
+//  12  4  CRC-32 of the body
+//  16  N  records: 4-byte name, 4-byte payload size, payload
+// A block that is cut short, of another version or with a wrong CRC is ignored as a whole; a
+// record of an unknown name is skipped; a record its device refuses leaves that device at reset.
+constexpr uint8_t EXT_TAG[4] = {'X', 'S', 'T', 0x1A};
+constexpr uint16_t EXT_VERSION = 1;
+constexpr size_t EXT_HEADER = 16;
+constexpr size_t EXT_BODY_MAX = 1u << 20;  // the MSX-AUDIO sample memory is the big part
+constexpr size_t RECORD_HEADER = 8;
+
+constexpr uint8_t REC_CMD[4] = {'V', 'C', 'M', 'D'};
+constexpr uint8_t REC_PSG[4] = {'P', 'S', 'G', ' '};
+constexpr uint8_t REC_SCC[4] = {'S', 'C', 'C', ' '};
+constexpr uint8_t REC_OPLL[4] = {'O', 'P', 'L', 'L'};
+constexpr uint8_t REC_MSXAUDIO[4] = {'M', 'A', 'U', 'D'};
+
 constexpr int FAIL_HEADER = 2295, FAIL_MAGIC = 2299, FAIL_CHECKSUM = 2301, FAIL_SIZES = 2303;
 
 void put32(uint8_t* p, uint32_t v) {
@@ -76,6 +107,135 @@ unsigned sum_bytes(const uint8_t* p, size_t n) {
 size_t ram_bytes() { return size_t(mem.ram_pages) * MEM_BLOCK_SIZE; }
 size_t vram_bytes() { return size_t(vdp.vram_pages) * MEM_BLOCK_SIZE; }
 size_t layout_size() { return OFF_RAM + ram_bytes() + vram_bytes(); }
+
+constexpr std::array<uint32_t, 256> CRC_TABLE = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        t[n] = c;
+    }
+    return t;
+}();
+
+uint32_t crc32_of(const uint8_t* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) c = CRC_TABLE[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+// Appends one record: its name, then the payload `save` writes, then the payload's size.
+template <class Save>
+void add_record(std::vector<uint8_t>& body, const uint8_t (&name)[4], Save save) {
+    const size_t at = body.size();
+    body.resize(at + RECORD_HEADER);
+    std::memcpy(body.data() + at, name, 4);
+    save(body);
+    put32(body.data() + at + 4, uint32_t(body.size() - at - RECORD_HEADER));
+}
+
+std::vector<uint8_t> extension_block() {
+    std::vector<uint8_t> body;
+    add_record(body, REC_CMD, [](std::vector<uint8_t>& b) { vdp_command_save_state(b); });
+    // The audio thread advances the chips: each record is one consistent moment.
+    plat_audio_lock();
+    if (snd_chips.psg) add_record(body, REC_PSG, [](std::vector<uint8_t>& b) { psg_save_state(snd_chips.psg, b); });
+    if (snd_chips.scc) add_record(body, REC_SCC, [](std::vector<uint8_t>& b) { scc_save_state(snd_chips.scc, b); });
+    if (snd_chips.opll)
+        add_record(body, REC_OPLL, [](std::vector<uint8_t>& b) { opll_save_state(snd_chips.opll, b); });
+    if (snd_chips.msxaudio)
+        add_record(body, REC_MSXAUDIO, [](std::vector<uint8_t>& b) { msxaudio_save_state(snd_chips.msxaudio, b); });
+    plat_audio_unlock();
+
+    std::vector<uint8_t> block(EXT_HEADER);
+    std::memcpy(block.data(), EXT_TAG, 4);
+    block[4] = uint8_t(EXT_VERSION);
+    block[5] = uint8_t(EXT_VERSION >> 8);
+    put32(block.data() + 8, uint32_t(body.size()));
+    put32(block.data() + 12, crc32_of(body.data(), body.size()));
+    block.insert(block.end(), body.begin(), body.end());
+    return block;
+}
+
+struct Body {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+};
+
+// The body of a sound extension block at `p` (the bytes after VRAM); none when the block is
+// missing, cut short, foreign or damaged.
+Body extension_body(const uint8_t* p, size_t n) {
+    if (n < EXT_HEADER || std::memcmp(p, EXT_TAG, 4) != 0) return {};
+    if ((unsigned(p[4]) | unsigned(p[5]) << 8) != EXT_VERSION) return {};
+    const size_t size = get32(p + 8);
+    if (size > EXT_BODY_MAX || size > n - EXT_HEADER) return {};
+    if (crc32_of(p + EXT_HEADER, size) != get32(p + 12)) return {};
+    return {p + EXT_HEADER, size};
+}
+
+// Devices the layout does not hold start from reset; the extension block's records then give
+// them their saved state.
+void apply_extension(Body body) {
+    vdp_command_reset();
+    snd_reset_chips();
+    plat_audio_lock();
+    size_t at = 0;
+    while (body.size - at >= RECORD_HEADER) {
+        const uint8_t* name = body.data + at;
+        const size_t size = get32(name + 4);
+        if (size > body.size - at - RECORD_HEADER) break;
+        const uint8_t* payload = name + RECORD_HEADER;
+        at += RECORD_HEADER + size;
+        if (std::memcmp(name, REC_CMD, 4) == 0) vdp_command_load_state(payload, size);
+        else if (std::memcmp(name, REC_PSG, 4) == 0 && snd_chips.psg) psg_load_state(snd_chips.psg, payload, size);
+        else if (std::memcmp(name, REC_SCC, 4) == 0 && snd_chips.scc) scc_load_state(snd_chips.scc, payload, size);
+        else if (std::memcmp(name, REC_OPLL, 4) == 0 && snd_chips.opll)
+            opll_load_state(snd_chips.opll, payload, size);
+        else if (std::memcmp(name, REC_MSXAUDIO, 4) == 0 && snd_chips.msxaudio)
+            msxaudio_load_state(snd_chips.msxaudio, payload, size);
+    }
+    plat_audio_unlock();
+    // CE tells the CPU a command runs: an engine left idle must not keep it waiting.
+    if (!vdp_cmd.step) vdp.status[2] &= uint8_t(~0x01);
+}
+
+// The registers of the CPU block. The run loop's own fields are the live machine's business:
+// the interrupt request follows the VDP's interrupt bits (a file cannot request the end of the
+// program or an NMI), the configuration fields stay, and the budget fields are taken only when
+// they are ones the run loop can have.
+void apply_cpu(const uint8_t* block) {
+    CpuState f;
+    std::memcpy(&f, block, SIZE_CPU);
+    CpuState c = cpu;
+    c.af = f.af;
+    c.bc = f.bc;
+    c.de = f.de;
+    c.hl = f.hl;
+    c.ix = f.ix;
+    c.iy = f.iy;
+    c.pc = f.pc;
+    c.sp = f.sp;
+    c.af_alt = f.af_alt;
+    c.bc_alt = f.bc_alt;
+    c.de_alt = f.de_alt;
+    c.hl_alt = f.hl_alt;
+    c.int_state = f.int_state & (INTF_IFF1 | INTF_IM1 | INTF_IM2 | INTF_IFF2 | INTF_EI_DELAY | INTF_HALTED);
+    c.i = f.i;
+    c.r = f.r;
+    // No slice is longer than a line plus a frame's extra cycles; values within that cannot
+    // overflow the run loop's sums.
+    const int64_t limit = int64_t(machine_cfg.cycles_per_line) + machine_cfg.cycles_per_frame;
+    auto within = [limit](int32_t v, int64_t lo) { return v >= lo && v <= limit; };
+    if (within(f.cycles_per_period, 1) && within(f.cycles_left, -limit) && within(f.cycles_saved, -limit)) {
+        c.cycles_per_period = f.cycles_per_period;
+        c.cycles_left = f.cycles_left;
+        c.cycles_saved = f.cycles_saved;
+    } else {
+        // The slice the live machine is in goes on; nothing is parked.
+        c.cycles_saved = 0;
+    }
+    cpu = c;
+}
 
 int fail(int code) {
     std::printf("WTF %s:%d\n", "MSX", code);
@@ -114,8 +274,8 @@ bool read_file(const char* path, size_t limit, std::vector<uint8_t>& out) {
     return true;
 }
 
-void apply(const uint8_t* file) {
-    std::memcpy(&cpu, file + OFF_CPU, SIZE_CPU);
+void apply(const uint8_t* file, Body extension) {
+    apply_cpu(file + OFF_CPU);
     std::memcpy(&ppi, file + OFF_PPI, SIZE_PPI);
     std::memcpy(vdp.reg, file + OFF_VREG, SIZE_VREG);
     std::memcpy(vdp.status, file + OFF_VSTAT, SIZE_VSTAT);
@@ -168,6 +328,8 @@ void apply(const uint8_t* file) {
     vdp_redecode();
     vdp.blink_fg = vdp.text_fg;
     vdp.blink_bg = vdp.text_bg;
+    cpu.pending_vector = vdp.irq_pending ? 0xFF : CPU_NO_IRQ;
+    apply_extension(extension);
 }
 
 } // namespace
@@ -236,13 +398,15 @@ int state_save(const char* path) {
 
     std::memcpy(f + OFF_RAM, mem.ram, ram_bytes());
     std::memcpy(f + OFF_RAM + ram_bytes(), vdp.vram, vram_bytes());
+    const std::vector<uint8_t> extension = extension_block();
+    file.insert(file.end(), extension.begin(), extension.end());
     return atomic_write_file(path, file.data(), file.size()) ? 1 : 0;
 }
 
 int state_load(const char* path) {
     if (!path || !mem.ram || !vdp.vram) return 0;
     std::vector<uint8_t> file;
-    if (!read_file(path, layout_size(), file)) return 0;
+    if (!read_file(path, layout_size() + EXT_HEADER + EXT_BODY_MAX, file)) return 0;
     if (file.size() < 16) return fail(FAIL_HEADER);
     if (std::memcmp(file.data(), MAGIC, sizeof MAGIC) != 0) return fail(FAIL_MAGIC);
     if ((unsigned(file[7]) | unsigned(file[8]) << 8) != state_rom_checksum()) return fail(FAIL_CHECKSUM);
@@ -250,6 +414,7 @@ int state_load(const char* path) {
     if (file[5] != uint8_t(mem.ram_pages) || file[6] != uint8_t(vdp.vram_pages)) return fail(FAIL_SIZES);
     // Nothing is applied unless every block is present.
     if (file.size() < layout_size()) return fail(short_block_code(file.size()));
-    apply(file.data());
+    const size_t end = layout_size();
+    apply(file.data(), extension_body(file.data() + end, file.size() - end));
     return 1;
 }

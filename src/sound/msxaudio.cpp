@@ -5,6 +5,8 @@
 
 #include "sound/msxaudio_state.h"
 
+#include "machine/state_io.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -505,4 +507,180 @@ int16_t msxaudio_render_sample(MsxAudioChip* chip) {
 
     sum = std::clamp<int64_t>(sum, -0x10000000, 0x0FFFE000);
     return static_cast<int16_t>(sum >> 13);
+}
+
+// ---- snapshots ---------------------------------------------------------------------------------
+
+void msxaudio_save_state(const MsxAudioChip* chip, std::vector<uint8_t>& out) {
+    StateOut w{out};
+    w.i32(chip->timer1_count);
+    w.i32(chip->timer2_count);
+    w.u8(chip->timer1_run);
+    w.u8(chip->timer2_run);
+    w.u8(chip->address);
+    w.u8(chip->status_reg);
+    w.u8(chip->irq_mask);
+    w.u8(chip->mode);
+    w.u8(chip->rhythm);
+    w.u8(chip->io_direction);
+    w.u8(chip->io_latch);
+    w.u32(chip->tremolo_phase);
+    w.u32(chip->vibrato_phase);
+    w.u16(chip->tremolo_base);
+    w.u16(chip->vibrato_base);
+    w.u32(chip->noise);
+    for (const MsxAudioChannel& ch : chip->channels) {
+        w.i32(ch.mod_out[0]);
+        w.i32(ch.mod_out[1]);
+        w.u16(ch.freq_word);
+        w.u8(ch.key_code);
+        w.u8(ch.feedback_shift);
+        w.u8(ch.additive);
+        w.u8(ch.chan_keyed);
+    }
+    for (const MsxAudioSlot& s : chip->slots) {
+        w.u32(s.op_phase);
+        w.u32(s.env_pos);
+        w.u32(s.env_end);
+        w.u32(s.env_speed);
+        w.u32(s.sustain_end);
+        w.i32(s.tl_atten);
+        w.i32(s.atten);
+        w.u8(s.attack_rate);
+        w.u8(s.decay_rate);
+        w.u8(s.release_rate);
+        w.u8(s.ksl_shift);
+        w.u8(s.ksr_shift);
+        w.u8(s.rate_key);
+        w.u8(s.multiple);
+        w.u8(s.sustained);
+        w.u8(s.tremolo_on);
+        w.u8(s.vibrato_on);
+        w.u8(s.env_mode);
+    }
+    const MsxAudioAdpcm& a = chip->adpcm;
+    w.raw(a.regs.data(), a.regs.size());
+    w.u8(a.control);
+    w.u8(a.dummy_reads);
+    w.u8(a.playing);
+    w.u8(a.at_end);
+    w.u8(a.sample_byte);
+    w.u32(a.ram_start);
+    w.u32(a.ram_end);
+    w.u32(a.cpu_write_ptr);
+    w.u32(a.cpu_read_ptr);
+    w.u32(a.play_pos);
+    w.i32(a.step_frac);
+    w.u32(a.nibble_step);
+    w.u32(a.delta_n);
+    w.i32(a.adpcm_level);
+    w.i32(a.decoded);
+    w.i32(a.adpcm_scale);
+    w.i32(a.mid_prev);
+    w.i32(a.out_level);
+    w.i32(a.out_slope);
+    uint32_t used = a.sample_ram ? a.ram_size : 0;
+    while (used > 0 && a.sample_ram[used - 1] == 0) --used;
+    w.u32(used);
+    if (used) w.raw(a.sample_ram, used);
+}
+
+bool msxaudio_load_state(MsxAudioChip* chip, const uint8_t* data, size_t size) {
+    if (!chip) return false;
+    MsxAudioChip c = *chip;
+    StateIn r{data, size};
+    c.timer1_count = r.i32();
+    c.timer2_count = r.i32();
+    c.timer1_run = r.u8_max(1);
+    c.timer2_run = r.u8_max(1);
+    c.address = r.u8();
+    c.status_reg = r.u8();
+    c.irq_mask = r.u8();
+    c.mode = r.u8();
+    c.rhythm = r.u8_max(0x3F);
+    c.io_direction = r.u8_max(0x0F);
+    c.io_latch = r.u8();
+    c.tremolo_phase = r.u32();
+    c.vibrato_phase = r.u32();
+    c.tremolo_base = r.u16();
+    c.vibrato_base = r.u16();
+    if ((c.tremolo_base != 0 && c.tremolo_base != 512) || (c.vibrato_base != 0 && c.vibrato_base != 512))
+        r.ok = false;
+    c.noise = r.u32();
+    for (MsxAudioChannel& ch : c.channels) {
+        // Operator outputs reach 2^26; feedback adds two of them.
+        ch.mod_out[0] = r.i32_in(-(1 << 27), 1 << 27);
+        ch.mod_out[1] = r.i32_in(-(1 << 27), 1 << 27);
+        ch.freq_word = r.u16();
+        if (ch.freq_word > 0x1FFF) r.ok = false;
+        ch.key_code = r.u8_max(0x1F);
+        ch.feedback_shift = r.u8_max(8);
+        ch.additive = r.u8_max(1);
+        ch.chan_keyed = r.u8_max(1);
+        // Both follow from the frequency word (masked: a refused record is still read to its end).
+        const unsigned word = ch.freq_word & 0x1FFF;
+        ch.chan_step = c.fnum_step[word & 0x3FF] >> (7 - (word >> 10));
+        ch.key_scale_base = c.tables->key_level[word >> 6];
+    }
+    for (size_t k = 0; k < c.slots.size(); ++k) {
+        MsxAudioSlot& s = c.slots[k];
+        s.op_phase = r.u32();
+        // Positions stay inside the envelope curve, and a step cannot wrap them.
+        s.env_pos = r.u32_max(MA_ENV_OFF);
+        s.env_end = r.u32_max(MA_ENV_END);
+        s.env_speed = r.u32_max(0x0FFFFFFF);
+        s.sustain_end = r.u32();
+        if (std::find(MA_SUSTAIN.begin(), MA_SUSTAIN.end(), s.sustain_end) == MA_SUSTAIN.end()) r.ok = false;
+        // Attenuations index the level table from the sine's offsets: never negative.
+        s.tl_atten = r.i32_in(0, 63 * 32);
+        s.atten = r.i32_in(0, 1 << 16);
+        s.attack_rate = r.u8_max(15);
+        s.decay_rate = r.u8_max(15);
+        s.release_rate = r.u8_max(15);
+        s.ksl_shift = r.u8_max(31);
+        if (s.ksl_shift > 2 && s.ksl_shift != 31) r.ok = false;
+        s.ksr_shift = r.u8_max(2);
+        s.rate_key = r.u8_max(0x1F);
+        s.multiple = r.u8_max(30);
+        s.sustained = r.u8_max(1);
+        s.tremolo_on = r.u8_max(1);
+        s.vibrato_on = r.u8_max(1);
+        s.env_mode = r.u8_max(MA_ATTACK);
+        s.phase_step = c.channels[k >> 1].chan_step * s.multiple;
+        pick_speeds(&c, s);
+    }
+    MsxAudioAdpcm& a = c.adpcm;
+    r.raw(a.regs.data(), a.regs.size());
+    a.control = r.u8();
+    a.dummy_reads = r.u8_max(2);
+    a.playing = r.u8_max(1);
+    a.at_end = r.u8_max(1);
+    a.sample_byte = r.u8();
+    // The address registers reach 0x3FFFF; the pointers count on from the start.
+    a.ram_start = r.u32_max(0x3FFFF);
+    a.ram_end = r.u32_max(0x3FFFF);
+    a.cpu_write_ptr = r.u32_max(0x40000);
+    a.cpu_read_ptr = r.u32_max(0x40000);
+    a.play_pos = r.u32_max(0x80000);
+    a.step_frac = r.i32_in(-0x20000, 0xFFFF);
+    a.nibble_step = r.u32_max(uint32_t(std::floor(65535.0 * a.rate_ratio)));
+    a.delta_n = r.u32_max(0xFFFF);
+    a.adpcm_level = r.i32_in(0, (255 * (a.level_range / 256)) / 32768);
+    a.decoded = r.i32_in(-32768, 32767);
+    a.adpcm_scale = r.i32_in(127, 24576);
+    a.mid_prev = r.i32_in(-32768, 32767);
+    a.out_level = r.i32();
+    a.out_slope = r.i32();
+    a.level_per_step = static_cast<int32_t>((int64_t(a.adpcm_level) * a.nibble_step) >> 16);
+    const uint32_t used = r.u32_max(chip->adpcm.sample_ram ? chip->adpcm.ram_size : 0);
+    const size_t ram_at = r.at;
+    if (!r.take(used) || !r.done()) return false;
+
+    *chip = c;
+    if (chip->adpcm.sample_ram) {
+        std::copy(data + ram_at, data + ram_at + used, chip->adpcm.sample_ram);
+        std::fill(chip->adpcm.sample_ram + used, chip->adpcm.sample_ram + chip->adpcm.ram_size, uint8_t(0));
+    }
+    wake_channels(chip);
+    return true;
 }

@@ -2,7 +2,9 @@
 // unit that records into and plays from its own sample memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct MsxAudioChip;
 
@@ -19,3 +21,10 @@ uint8_t msxaudio_port_read(MsxAudioChip* chip, int port);
 
 // One output sample at the chip's rate.
 int16_t msxaudio_render_sample(MsxAudioChip* chip);
+
+// The chip's state for a snapshot, appended to `out`: the FM and ADPCM units and the sample
+// memory up to its last nonzero byte.
+void msxaudio_save_state(const MsxAudioChip* chip, std::vector<uint8_t>& out);
+// Restores a record of msxaudio_save_state; false, with the chip unchanged, when the record is
+// short, long or holds a value the chip cannot have.
+bool msxaudio_load_state(MsxAudioChip* chip, const uint8_t* data, size_t size);

@@ -5,6 +5,8 @@
 
 #include "sound/opll_chip.h"
 
+#include "machine/state_io.h"
+
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -573,4 +575,106 @@ int16_t opll_render_sample(OpllChip* chip) {
     if (out > 32767) out = 32767;
     if (out < -32768) out = -32768;
     return static_cast<int16_t>(out);
+}
+
+// ---- snapshots ------------------------------------------------------------------------------------
+
+// What the record holds; everything else (patch pointers, steps, levels, rate keys) follows from it.
+void opll_save_state(const OpllChip* chip, std::vector<uint8_t>& out) {
+    StateOut w{out};
+    w.raw(chip->regs, sizeof chip->regs);
+    for (int c = 0; c < OPLL_CHANNELS; ++c) {
+        w.u8(uint32_t(chip->channels[c].instrument));
+        w.u8(uint32_t(chip->channels[c].key_flag));
+    }
+    for (int k = 0; k < OPLL_SLOTS; ++k) {
+        const OpllSlot& s = chip->slots[k];
+        w.u8(s.is_carrier);
+        w.i32(s.fb_value);
+        w.i32(s.out_now);
+        w.i32(s.out_prev);
+        w.u32(s.ph_acc);
+        w.u32(s.ph_index);
+        w.u32(s.f_number);
+        w.u32(s.octave_block);
+        w.u32(s.chan_level);
+        w.u32(s.sustain);
+        w.u32(s.eg_state);
+        w.u32(s.eg_acc);
+        w.u32(s.eg_atten);
+        w.u8(chip->slot_keyed[k]);
+    }
+    w.u8(chip->drums_on);
+    w.u32(chip->pm_phase);
+    w.u32(chip->am_phase);
+    w.u32(chip->noise_lfsr);
+    w.u32(chip->white_out);
+    w.u32(chip->sq_a_out);
+    w.u32(chip->sq_b_out);
+    w.u32(chip->sq_a_phase);
+    w.u32(chip->sq_b_phase);
+}
+
+bool opll_load_state(OpllChip* chip, const uint8_t* data, size_t size) {
+    if (!chip) return false;
+    // Read into copies first: the chip changes only once the whole record passed.
+    OpllChip c = *chip;
+    OpllChannel channels[OPLL_CHANNELS];
+    OpllSlot slots[OPLL_SLOTS];
+    StateIn r{data, size};
+    r.raw(c.regs, sizeof c.regs);
+    for (int k = 0; k < OPLL_CHANNELS; ++k) {
+        channels[k].instrument = r.u8_max(OPLL_INSTRUMENTS - 1);
+        channels[k].key_flag = r.u8_max(1);
+    }
+    for (int k = 0; k < OPLL_SLOTS; ++k) {
+        OpllSlot& s = slots[k];
+        s = chip->slots[k];
+        s.is_carrier = r.u8_max(1);
+        // Outputs of the sine and level tables: 16-bit values and their averages.
+        s.fb_value = r.i32_in(-65536, 65536);
+        s.out_now = r.i32_in(-65536, 65536);
+        s.out_prev = r.i32_in(-65536, 65536);
+        s.ph_acc = r.u32_max(0x3FFFF);
+        s.ph_index = r.u32_max(511);
+        s.f_number = r.u32_max(511);
+        s.octave_block = r.u32_max(7);
+        s.chan_level = r.u32_max(63);
+        s.sustain = r.u32_max(1);
+        s.eg_state = r.u32_max(OPLL_EG_FINISHED);
+        s.eg_acc = r.u32_max(OPLL_EG_BOTTOM);
+        // The attack curve is looked up at eg_acc >> 15, which stays below its 128 entries.
+        if (s.eg_state == OPLL_EG_ATTACK && s.eg_acc == OPLL_EG_BOTTOM) r.ok = false;
+        s.eg_atten = r.u32_max(255);
+        c.slot_keyed[k] = r.u8_max(1);
+    }
+    c.drums_on = r.u8_max(1);
+    c.pm_phase = r.u32_max(0xFFFF);
+    c.am_phase = r.u32_max(0xFFFF);
+    c.noise_lfsr = r.u32_max(0x1FFFF);
+    c.white_out = r.u32();
+    c.sq_a_out = r.u32();
+    c.sq_b_out = r.u32();
+    if (c.white_out != 32 && c.white_out != 544) r.ok = false;
+    if ((c.sq_a_out != 16 && c.sq_a_out != 528) || (c.sq_b_out != 16 && c.sq_b_out != 528)) r.ok = false;
+    c.sq_a_phase = r.u32_max(0x1FFFF);
+    c.sq_b_phase = r.u32_max(0x7FFF);
+    if (!r.done()) return false;
+
+    // Keep the chip's own blocks; copy the record's values into them.
+    c.slots = chip->slots;
+    c.channels = chip->channels;
+    c.patches = chip->patches;
+    *chip = c;
+    for (int k = 0; k < OPLL_CHANNELS; ++k) chip->channels[k] = channels[k];
+    for (int k = 0; k < OPLL_SLOTS; ++k) chip->slots[k] = slots[k];
+    decode_instrument(chip->patches[0], chip->patches[1], chip->regs);
+    for (int k = 0; k < OPLL_CHANNELS; ++k) set_instrument(chip, k, channels[k].instrument);
+    for (int k = 0; k < OPLL_SLOTS; ++k) refresh(chip->slots[k]);
+    update_noise_steps(chip, 7);
+    update_noise_steps(chip, 8);
+    chip->pm_value = OPLL_PM_CURVE[chip->pm_phase >> 8];
+    chip->am_value = OPLL_AM_CURVE[chip->am_phase >> 8];
+    wake_channels(chip);
+    return true;
 }

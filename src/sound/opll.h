@@ -2,7 +2,9 @@
 // instruments plus one user instrument, and a rhythm mode with five drums.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct OpllChip;
 
@@ -22,3 +24,9 @@ void opll_store_reg(OpllChip* chip, int reg, uint8_t value);
 
 // One output sample at the table rate.
 int16_t opll_render_sample(OpllChip* chip);
+
+// The chip's state for a snapshot, appended to `out` (the built-in instruments are not in it).
+void opll_save_state(const OpllChip* chip, std::vector<uint8_t>& out);
+// Restores a record of opll_save_state; false, with the chip unchanged, when the record is short,
+// long or holds a value the chip cannot have.
+bool opll_load_state(OpllChip* chip, const uint8_t* data, size_t size);

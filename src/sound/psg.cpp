@@ -1,5 +1,7 @@
 #include "sound/psg.h"
 
+#include "machine/state_io.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -236,4 +238,62 @@ int16_t psg_render_sample(PsgChip* chip) {
     psg_mix(chip);
     psg_find_quiet(chip);
     return chip->out;
+}
+
+void psg_save_state(const PsgChip* chip, std::vector<uint8_t>& out) {
+    // The owed ticks go into the counters first, as the next register write would put them.
+    PsgChip c = *chip;
+    psg_catch_up(&c);
+    StateOut w{out};
+    w.raw(c.regs, 16);
+    for (int k = 0; k < 3; ++k) {
+        w.i32(c.tone_timer[k]);
+        w.u32(c.vol_code[k]);
+        w.u32(c.tone_period[k]);
+        w.u8(c.tone_level[k]);
+        w.u8(c.tone_off[k]);
+        w.u8(c.noise_off[k]);
+    }
+    w.u32(c.tick_frac);
+    w.u32(c.env_step);
+    w.u8(c.env_active);
+    w.u8(c.env_down);
+    w.u8(c.env_rerun);
+    w.u8(c.env_flip);
+    w.u32(c.env_period);
+    w.u32(c.env_timer);
+    w.u32(c.noise_lfsr);
+    w.u32(c.noise_timer);
+    w.u32(c.noise_period);
+}
+
+bool psg_load_state(PsgChip* chip, const uint8_t* data, size_t size) {
+    if (!chip) return false;
+    PsgChip c = *chip;
+    StateIn r{data, size};
+    r.raw(c.regs, 16);
+    for (int k = 0; k < 3; ++k) {
+        c.tone_timer[k] = r.i32();
+        c.vol_code[k] = r.u32_max(0x1FE);
+        c.tone_period[k] = r.u32_max(0xFFF);
+        c.tone_level[k] = r.u8_max(1);
+        c.tone_off[k] = r.u8_max(1);
+        c.noise_off[k] = r.u8_max(1);
+    }
+    c.tick_frac = r.u32_max(0xFFFFFF);
+    c.env_step = r.u32_max(31);
+    c.env_active = r.u8_max(1);
+    c.env_down = r.u8_max(1);
+    c.env_rerun = r.u8_max(1);
+    c.env_flip = r.u8_max(1);
+    c.env_period = r.u32_max(0xFFFF);
+    c.env_timer = r.u32();
+    c.noise_lfsr = r.u32_max(0x1FFFF);
+    c.noise_timer = r.u32();
+    c.noise_period = r.u32_max(62);
+    if (!r.done()) return false;
+    c.pending = 0;
+    *chip = c;
+    psg_refresh(chip);
+    return true;
 }

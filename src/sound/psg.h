@@ -2,7 +2,9 @@
 // generator, rendered one output sample at a time in whole ticks of clock / 16.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct PsgChip {
     const uint8_t* level_table; // PSG_LEVELS_32 or PSG_LEVELS_16
@@ -53,3 +55,9 @@ uint8_t psg_fetch_reg(const PsgChip* chip, int reg);
 
 // One output sample, 0 .. 3 * 255 * 16.
 int16_t psg_render_sample(PsgChip* chip);
+
+// The chip's state for a snapshot, appended to `out` (the level table is configuration and stays).
+void psg_save_state(const PsgChip* chip, std::vector<uint8_t>& out);
+// Restores a record of psg_save_state; false, with the chip unchanged, when the record is short,
+// long or holds a value the chip cannot have.
+bool psg_load_state(PsgChip* chip, const uint8_t* data, size_t size);

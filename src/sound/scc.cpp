@@ -1,5 +1,7 @@
 #include "sound/scc.h"
 
+#include "machine/state_io.h"
+
 #include <cstdlib>
 
 namespace {
@@ -145,4 +147,45 @@ int16_t scc_render_sample(SccChip* chip) {
         sum += (chip->samples[c][pos] * chip->level[c]) >> 4;
     }
     return static_cast<int16_t>(static_cast<int16_t>(sum) * 16);
+}
+
+void scc_save_state(const SccChip* chip, std::vector<uint8_t>& out) {
+    StateOut w{out};
+    w.raw(chip->samples, sizeof chip->samples);
+    for (int c = 0; c < SCC_CHANNELS; ++c) {
+        w.u32(chip->pos_acc[c]);
+        w.u32(chip->pos_step[c]);
+        w.u16(chip->period[c]);
+        w.u8(chip->level[c]);
+        w.u8(chip->spin_offset[c]);
+        w.u8(chip->spin_mask[c]);
+    }
+    w.u8(chip->enable);
+    w.u8(chip->freq_hi_only);
+    w.u8(chip->freq_lo_only);
+    w.u8(chip->reset_phase_on_freq);
+}
+
+bool scc_load_state(SccChip* chip, const uint8_t* data, size_t size) {
+    if (!chip) return false;
+    SccChip c = *chip;
+    StateIn r{data, size};
+    r.raw(c.samples, sizeof c.samples);
+    for (int k = 0; k < SCC_CHANNELS; ++k) {
+        c.pos_acc[k] = r.u32_max(SCC_WRAP - 1);
+        c.pos_step[k] = r.u32_max(SCC_WRAP - 1); // at most one lap per sample
+        c.period[k] = uint16_t(r.u16());
+        c.level[k] = r.u8_max(15);
+        c.spin_offset[k] = r.u8_max(31);
+        c.spin_mask[k] = r.u8_max(0x1F);
+        if (c.period[k] > 0xFFF || (c.spin_mask[k] != 0 && c.spin_mask[k] != 0x1F)) r.ok = false;
+    }
+    c.enable = r.u8();
+    c.freq_hi_only = r.u8_max(1);
+    c.freq_lo_only = r.u8_max(1);
+    c.reset_phase_on_freq = r.u8_max(1);
+    if (!r.done()) return false;
+    *chip = c;
+    scc_refresh(chip);
+    return true;
 }

@@ -2,7 +2,9 @@
 // period with a 4-bit volume. Memory-mapped at 0x9800 (SCC layout) and 0xB800 (SCC+ layout).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 inline constexpr int SCC_CHANNELS = 5;
 
@@ -37,3 +39,9 @@ void scc_poke(SccChip* chip, uint16_t address, uint8_t value);
 
 // One output sample, -600 * 16 .. 595 * 16.
 int16_t scc_render_sample(SccChip* chip);
+
+// The chip's state for a snapshot, appended to `out`.
+void scc_save_state(const SccChip* chip, std::vector<uint8_t>& out);
+// Restores a record of scc_save_state; false, with the chip unchanged, when the record is short,
+// long or holds a value the chip cannot have.
+bool scc_load_state(SccChip* chip, const uint8_t* data, size_t size);

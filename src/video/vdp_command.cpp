@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "machine/msx.h"
+#include "machine/state_io.h"
 #include "video/vdp.h"
 
 namespace {
@@ -153,4 +154,55 @@ void vdp_command_slice() {
     if (c.budget > 0) c.budget = LINE_BUDGET;
     else c.budget += LINE_BUDGET;
     if (c.step && c.budget > 0) c.step();
+}
+
+void vdp_command_save_state(std::vector<uint8_t>& out) {
+    const CommandState& c = vdp_cmd;
+    StateOut w{out};
+    w.u8(c.step ? 1 : 0);
+    w.u8(c.cm);
+    w.u8(c.lo);
+    w.u8(c.cl);
+    w.u8(c.layout);
+    w.u8(c.maj);
+    for (int v : {c.sx, c.sy, c.dx, c.dy, c.tx, c.ty, c.nx, c.ny, c.mx, c.asx, c.adx, c.anx, c.budget})
+        w.i32(v);
+}
+
+bool vdp_command_load_state(const uint8_t* data, size_t size) {
+    CommandState c{};
+    StateIn r{data, size};
+    const bool running = r.u8_max(1) != 0;
+    c.cm = r.u8_max(15);
+    c.lo = r.u8_max(15);
+    c.cl = r.u8();
+    c.layout = r.u8_max(CMD_LAYOUT_NONE);
+    c.maj = r.u8_max(1);
+    // Coordinates start as 9- and 10-bit register values and move by at most a screen width
+    // or NY rows (or lines' error terms of that size): far inside these bounds, and far from
+    // overflowing as they step on.
+    constexpr int SPAN = 4096;
+    c.sx = r.i32_in(-SPAN, SPAN);
+    c.sy = r.i32_in(-SPAN, SPAN);
+    c.dx = r.i32_in(-SPAN, SPAN);
+    c.dy = r.i32_in(-SPAN, SPAN);
+    c.tx = r.i32_in(-4, 4);
+    c.ty = r.i32_in(-1, 1);
+    c.nx = r.i32_in(0, 1023);
+    c.ny = r.i32_in(0, 1023);
+    c.mx = r.i32();
+    c.asx = r.i32_in(-SPAN, SPAN);
+    c.adx = r.i32_in(-SPAN, SPAN);
+    c.anx = r.i32_in(0, 1023);
+    // Refilled per line; an item may leave a debt of one item's cost.
+    c.budget = r.i32_in(-LINE_BUDGET, LINE_BUDGET);
+    if (c.mx != 0 && c.mx != 256 && c.mx != 512) r.ok = false;
+    if (!r.done()) return false;
+    if (running) {
+        c.step = vdp_command_step_for(c.cm, c.layout);
+        // A running command has a step operation, a screen width and steps in X and Y.
+        if (!c.step || c.mx == 0 || c.tx == 0 || c.ty == 0) return false;
+    }
+    vdp_cmd = c;
+    return true;
 }

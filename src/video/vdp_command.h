@@ -6,7 +6,9 @@
 
 #include "machine/machine_state.h"  // CommandState and the instance `vdp_cmd`
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 void vdp_command_start(uint8_t value);  // R#46 written (after the register file is updated)
 void vdp_command_data(uint8_t value);   // R#44 written: the next byte of LMMC / HMMC
@@ -15,6 +17,13 @@ void vdp_command_slice();                // once per horizontal blank: refill an
 
 // Power-on state of the engine: idle, budget 1 (machine start, rebuild and reset).
 void vdp_command_reset();
+
+// The engine's state for a snapshot (the running command by its number and dot layout),
+// appended to `out`.
+void vdp_command_save_state(std::vector<uint8_t>& out);
+// Restores a record of vdp_command_save_state; false, with the engine unchanged, when the record
+// is short, long or holds a value a running command cannot have.
+bool vdp_command_load_state(const uint8_t* data, size_t size);
 
 // ---- Engine state, shared by the command files (and visible to tests) ----------------------
 
