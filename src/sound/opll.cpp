@@ -655,8 +655,10 @@ bool opll_load_state(OpllChip* chip, const uint8_t* data, size_t size) {
     c.white_out = r.u32();
     c.sq_a_out = r.u32();
     c.sq_b_out = r.u32();
-    if (c.white_out != 32 && c.white_out != 544) r.ok = false;
-    if ((c.sq_a_out != 16 && c.sq_a_out != 528) || (c.sq_b_out != 16 && c.sq_b_out != 528)) r.ok = false;
+    // The noise offsets are 0 from a reset until the first sample, then one of two values.
+    auto offset_ok = [](uint32_t v, uint32_t on, uint32_t off) { return v == 0 || v == on || v == off; };
+    if (!offset_ok(c.white_out, 32, 544) || !offset_ok(c.sq_a_out, 16, 528) || !offset_ok(c.sq_b_out, 16, 528))
+        r.ok = false;
     c.sq_a_phase = r.u32_max(0x1FFFF);
     c.sq_b_phase = r.u32_max(0x7FFF);
     if (!r.done()) return false;
