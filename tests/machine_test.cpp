@@ -10,6 +10,7 @@
 #include "machine/rtc.h"
 #include "machine/settings.h"
 #include "platform/headless.h"
+#include "machine_helpers.h"
 #include "test_support.h"
 #include "video/vdp.h"
 #include "video/vdp_command.h"
@@ -248,12 +249,6 @@ const SessionStart SESSION_STARTS[] = {
      }},
 };
 
-void clock_chip_write(int block, int reg, uint8_t value) {
-    io_out(0xB4, 13);
-    io_out(0xB5, uint8_t(block));
-    io_out(0xB4, uint8_t(reg));
-    io_out(0xB5, value);
-}
 
 TEST_F(MachineFixture, ANewSessionStopsTheCommandEngineAndResetsThePpi) {
     ASSERT_EQ(machine_start(), 1);
@@ -263,18 +258,8 @@ TEST_F(MachineFixture, ANewSessionStopsTheCommandEngineAndResetsThePpi) {
         SCOPED_TRACE(c.name);
         settings.msx_version = 1;
         ASSERT_EQ(machine_start(), 1);
-        // Graphic 4, and a fill of the whole screen that takes many lines.
-        vdp_write_reg(0, 0x06);
-        vdp_write_reg(1, 0x40);
+        start_long_fill();
         ASSERT_EQ(vdp.mode, VDP_MODE_GRAPHIC4);
-        for (int r = 36; r <= 39; ++r) vdp_write_reg(r, 0);
-        vdp_write_reg(40, 0);
-        vdp_write_reg(41, 1);  // NX 256
-        vdp_write_reg(42, 212);
-        vdp_write_reg(43, 0);
-        vdp_write_reg(44, 0x77);
-        vdp_write_reg(46, 0xC0);  // HMMV
-        vdp_command_slice();
         ASSERT_NE(vdp_cmd.step, nullptr);
         // Port A an output holding another slot selection.
         io_out(0xAB, 0x82);

@@ -15,6 +15,7 @@
 #include "sound/psg.h"
 #include "sound/scc.h"
 #include "sound/snd_hub.h"
+#include "machine_helpers.h"
 #include "test_support.h"
 #include "video/vdp.h"
 #include "video/vdp_command.h"
@@ -41,32 +42,6 @@ const char* start_name(Start s) {
     case Start::GameWithItsModel: return "game whose settings name another model";
     }
     return "?";
-}
-
-void vdp_write_reg(int reg, uint8_t value) {
-    io_out(0x99, value);
-    io_out(0x99, uint8_t(0x80 | reg));
-}
-
-void clock_chip_write(int block, int reg, uint8_t value) {
-    io_out(0xB4, 13);
-    io_out(0xB5, uint8_t(block));
-    io_out(0xB4, uint8_t(reg));
-    io_out(0xB5, value);
-}
-
-// A fill of the whole graphic 4 screen: it runs over many lines.
-void start_long_fill() {
-    vdp_write_reg(0, 0x06);
-    vdp_write_reg(1, 0x40);
-    for (int r = 36; r <= 39; ++r) vdp_write_reg(r, 0);
-    vdp_write_reg(40, 0);
-    vdp_write_reg(41, 1);  // NX 256
-    vdp_write_reg(42, 212);
-    vdp_write_reg(43, 0);
-    vdp_write_reg(44, 0x77);
-    vdp_write_reg(46, 0xC0);  // HMMV
-    vdp_command_slice();
 }
 
 // One piece of state a game leaves behind: `file` puts the value the snapshot records, `dirty`
