@@ -263,6 +263,13 @@ int short_block_code(size_t size) {
 bool read_file(const char* path, size_t limit, std::vector<uint8_t>& out) {
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path, "rb"), std::fclose);
     if (!f) return false;
+    // Only as much room as the file can fill: the limit allows for an extension block that most
+    // files do not have.
+    if (std::fseek(f.get(), 0, SEEK_END) == 0) {
+        const long size = std::ftell(f.get());
+        if (size >= 0 && size_t(size) < limit) limit = size_t(size);
+    }
+    std::rewind(f.get());
     out.resize(limit);
     size_t got = 0;
     while (got < limit) {
@@ -351,7 +358,12 @@ unsigned state_rom_checksum() {
 
 int state_save(const char* path) {
     if (!mem.ram || !vdp.vram) return 0;
-    std::vector<uint8_t> file(layout_size(), 0);
+    // The whole file is built in one block of its final size: with a large mapper, growing it
+    // for the extension block would hold two copies of the RAM at once.
+    const std::vector<uint8_t> extension = extension_block();
+    std::vector<uint8_t> file;
+    file.reserve(layout_size() + extension.size());
+    file.resize(layout_size(), 0);
     uint8_t* f = file.data();
     std::memcpy(f, MAGIC, sizeof MAGIC);
     f[5] = uint8_t(mem.ram_pages);
@@ -398,7 +410,6 @@ int state_save(const char* path) {
 
     std::memcpy(f + OFF_RAM, mem.ram, ram_bytes());
     std::memcpy(f + OFF_RAM + ram_bytes(), vdp.vram, vram_bytes());
-    const std::vector<uint8_t> extension = extension_block();
     file.insert(file.end(), extension.begin(), extension.end());
     return atomic_write_file(path, file.data(), file.size()) ? 1 : 0;
 }
