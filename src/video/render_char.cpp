@@ -17,9 +17,18 @@ uint8_t pattern_tmp[8192], colour_tmp[8192];
 
 // Eight pixels of the pattern byte b in the colours of the colour byte c, as two quad stores.
 inline void draw8(uint16_t* p, size_t b, size_t c, const RenderInks& inks) {
-    const uint64_t bg = inks.bg[c], flip = inks.flip[c];
-    render_put4(p, bg ^ (flip & RENDER_MASKS_HI[b]));
-    render_put4(p + 4, bg ^ (flip & RENDER_MASKS_LO[b]));
+    if constexpr (sizeof(void*) < 8) {
+        // A 32-bit host stores pairs anyway; the inks repeat one pair, so one word of each does.
+        const uint32_t bg = uint32_t(inks.bg[c]), flip = uint32_t(inks.flip[c]);
+        uint32_t m[4];  // the masks in pixel order
+        std::memcpy(m, &RENDER_MASKS_HI[b], 8);
+        std::memcpy(m + 2, &RENDER_MASKS_LO[b], 8);
+        for (int i = 0; i < 4; ++i) render_put2(p + 2 * i, bg ^ (flip & m[i]));
+    } else {
+        const uint64_t bg = inks.bg[c], flip = inks.flip[c];
+        render_put4(p, bg ^ (flip & RENDER_MASKS_HI[b]));
+        render_put4(p + 4, bg ^ (flip & RENDER_MASKS_LO[b]));
+    }
 }
 
 inline int scrolled(int line) { return (line + vdp.reg[23]) & 0xFF; }
