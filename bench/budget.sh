@@ -1,17 +1,35 @@
 #!/usr/bin/env bash
-# The performance budgets of the handheld (a 200-430 MHz MIPS32 with 32 MB of memory), checked
-# on this machine's release build; exits non-zero when one is exceeded:
+# The performance budgets of the handheld (a 200-430 MHz MIPS32 with 32 MB of memory); exits
+# non-zero when one is exceeded.
+#   bench/budget.sh [BUILD_DIR]: on this machine's release build
 #   - at most 600 000 host instructions per emulated frame for the MSXgl game with the PSG and
 #     the SCC (bench/frame_instructions.sh: a count, not a time, so any machine load gives the
 #     same verdict);
 #   - at most 16 MB peak resident memory for pocketmsx-run on every workload of
 #     bench/peak_rss.sh, the whole session included.
-#   bench/budget.sh [BUILD_DIR]
+#   bench/budget.sh --mipsel MIPSEL_BUILD_DIR: on the handheld build (tools/cross-mipsel.sh
+#   runs it once that build exists)
+#   - MIPS instructions per emulated frame on every workload (bench/mips_instructions.sh, under
+#     qemu-mipsel): at most 600 000, the goal that keeps full speed with room to spare on a
+#     200 MHz device. Three workloads do not reach it yet; their limits are the figures reached
+#     plus about 1 %, so that they cannot grow unnoticed (README, "Budgets for the handheld").
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+mipsel=""
+if [ "${1:-}" = --mipsel ]; then
+    [ $# -ge 2 ] || { echo "budget: --mipsel needs the mipsel build directory" >&2; exit 2; }
+    mipsel=$2
+fi
 build="${1:-$here/../build}"
 MAX_FRAME_INSTRUCTIONS=600000
 MAX_PEAK_RSS_KB=$((16 * 1024))
+declare -A MAX_MIPS_INSTRUCTIONS=(
+    [cbios_idle]=600000
+    [msxgl_text]=667000
+    [vdpcmd]=657000
+    [game_psg_scc]=600000
+    [game_four_chips]=639000
+)
 
 failed=0
 check() {  # what value limit unit
@@ -22,6 +40,16 @@ check() {  # what value limit unit
         failed=1
     fi
 }
+
+if [ -n "$mipsel" ]; then
+    out=$("$here/mips_instructions.sh" "$mipsel")
+    while read -r name count what; do
+        check "MIPS instructions per frame, $name" "$count" "${MAX_MIPS_INSTRUCTIONS[$name]}" "instructions"
+    done <<<"$out"
+    [ "$failed" -eq 0 ] || { echo "budget: exceeded" >&2; exit 1; }
+    echo "budget: the handheld build is within its limits"
+    exit 0
+fi
 
 out=$("$here/frame_instructions.sh" "$build" game_psg_scc)
 check "instructions per frame, game_psg_scc" "$(awk '{ print $2 }' <<<"$out")" \

@@ -10,7 +10,9 @@
 #   4. the headless runner on fixed workloads, natively and under qemu-mipsel, with the
 #      screenshots, the WAV file and the output compared byte for byte; the fonts and pictures
 #      generated at build time are compared too. Both runs' outputs stay in
-#      build-mipsel/compare/{x86-64,mipsel}/<workload>.
+#      build-mipsel/compare/{x86-64,mipsel}/<workload>;
+#   5. the MIPS instructions per emulated frame of those workloads against their budget
+#      (bench/budget.sh --mipsel).
 #
 #   tools/cross-mipsel.sh [X86_BUILD_DIR]    (default: build, which must be built already)
 #
@@ -194,6 +196,15 @@ for name in "${BENCH_WORKLOADS[@]}"; do
     fi
 done
 phase_end "runner comparison" "$t"
+
+# --- 5. The handheld's own instructions per emulated frame against their budget (under qemu).
+t=$SECONDS
+if JOBS=$jobs "$src/bench/budget.sh" --mipsel "$out"; then
+    verdict "MIPS instructions per frame (bench/budget.sh)" passed
+else
+    verdict "MIPS instructions per frame (bench/budget.sh)" FAILED
+fi
+phase_end "instruction budget" "$t"
 
 say "total $((SECONDS - started)) s"
 if [ "$failures" -ne 0 ]; then

@@ -473,6 +473,35 @@ uint8_t msxaudio_port_read(MsxAudioChip* chip, int port) {
     return st;
 }
 
+namespace {
+
+// The channels and the drums of one sample, apart from the idle path so that it sets up
+// nothing of theirs.
+[[gnu::noinline]] int64_t voices_sample(MsxAudioChip* chip, bool rhythm) {
+    int64_t sum = 0;
+    const MsxAudioTables& t = *chip->tables;
+    const Lfo lfo{t.tremolo[chip->tremolo_base + ((chip->tremolo_phase + chip->tremolo_step) >> 23)],
+                  t.vibrato[chip->vibrato_base + ((chip->vibrato_phase + chip->vibrato_step) >> 23)]};
+    const int melodic = rhythm ? 6 : MA_CHANNELS;
+    if (chip->dormant == 0) {
+        for (int c = 0; c < melodic; ++c)
+            sum += melody_channel(chip->channels[size_t(c)], chip->slots[size_t(2 * c)],
+                                  chip->slots[size_t(2 * c + 1)], t, lfo);
+    } else {
+        // The same in ascending order, dormant channels left out.
+        for (uint32_t live = ~chip->dormant & ((1u << melodic) - 1); live != 0; live &= live - 1) {
+            const int c = std::countr_zero(live);
+            sum += melody_channel(chip->channels[size_t(c)], chip->slots[size_t(2 * c)],
+                                  chip->slots[size_t(2 * c + 1)], t, lfo);
+        }
+    }
+    if (chip->rest_checks) find_dormant(chip, melodic);
+    if (rhythm) sum += rhythm_section(chip, t, lfo);
+    return sum;
+}
+
+} // namespace
+
 int16_t msxaudio_render_sample(MsxAudioChip* chip) {
     if (!chip) return 0;
     int64_t sum = msxaudio_adpcm_sample(chip->adpcm);
@@ -480,26 +509,8 @@ int16_t msxaudio_render_sample(MsxAudioChip* chip) {
     constexpr uint32_t ALL_CHANNELS = (1u << MA_CHANNELS) - 1;
     const bool rhythm = chip->rhythm & 0x20;
     // With every channel dormant and no drums only the ADPCM unit and the LFO phases move.
-    if (rhythm || chip->dormant != ALL_CHANNELS || chip->rest_checks) {
-        const MsxAudioTables& t = *chip->tables;
-        const Lfo lfo{t.tremolo[chip->tremolo_base + ((chip->tremolo_phase + chip->tremolo_step) >> 23)],
-                      t.vibrato[chip->vibrato_base + ((chip->vibrato_phase + chip->vibrato_step) >> 23)]};
-        const int melodic = rhythm ? 6 : MA_CHANNELS;
-        if (chip->dormant == 0) {
-            for (int c = 0; c < melodic; ++c)
-                sum += melody_channel(chip->channels[size_t(c)], chip->slots[size_t(2 * c)],
-                                      chip->slots[size_t(2 * c + 1)], t, lfo);
-        } else {
-            // The same in ascending order, dormant channels left out.
-            for (uint32_t live = ~chip->dormant & ((1u << melodic) - 1); live != 0; live &= live - 1) {
-                const int c = std::countr_zero(live);
-                sum += melody_channel(chip->channels[size_t(c)], chip->slots[size_t(2 * c)],
-                                      chip->slots[size_t(2 * c + 1)], t, lfo);
-            }
-        }
-        if (chip->rest_checks) find_dormant(chip, melodic);
-        if (rhythm) sum += rhythm_section(chip, t, lfo);
-    }
+    if (rhythm || chip->dormant != ALL_CHANNELS || chip->rest_checks) [[unlikely]]
+        sum += voices_sample(chip, rhythm);
 
     chip->tremolo_phase += chip->tremolo_step;
     chip->vibrato_phase += chip->vibrato_step;

@@ -530,27 +530,11 @@ void opll_store_reg(OpllChip* chip, int reg, uint8_t value) {
     chip->regs[reg] = value; // after the effect: the writes above compare with the old image
 }
 
-int16_t opll_render_sample(OpllChip* chip) {
-    chip->pm_phase = (chip->pm_phase + OPLL_PM_STEP) & 0xFFFF;
-    chip->pm_value = OPLL_PM_CURVE[chip->pm_phase >> 8];
-    chip->am_phase = (chip->am_phase + OPLL_AM_STEP) & 0xFFFF;
-    chip->am_value = OPLL_AM_CURVE[chip->am_phase >> 8];
+namespace {
 
-    // Noise for the hi-hat, snare and cymbal: +6 dB or -6 dB in the dB domain.
-    if (chip->noise_lfsr & 1) chip->noise_lfsr ^= 0x12000;
-    chip->white_out = (chip->noise_lfsr & 2) ? 32 : 544;
-    chip->noise_lfsr >>= 1;
-    chip->sq_a_phase += chip->sq_a_step;
-    chip->sq_a_out = (chip->sq_a_phase & 0x1800) ? 16 : 528;
-    chip->sq_a_phase &= 0x1FFFF;
-    chip->sq_b_phase += chip->sq_b_step;
-    chip->sq_b_out = (chip->sq_b_phase & 0x5000) ? 16 : 528;
-    chip->sq_b_phase &= 0x7FFF;
-
-    // With every channel dormant and no drums only the generators above move.
-    constexpr uint32_t ALL_CHANNELS = (1u << OPLL_CHANNELS) - 1;
-    if (!chip->drums_on && chip->dormant == ALL_CHANNELS && !chip->rest_checks) return 0;
-
+// The channels and the drums of one sample, clamped; apart from the idle path so that it sets
+// up nothing of theirs.
+[[gnu::noinline]] int16_t voices_sample(OpllChip* chip) {
     OpllSlot* slots = chip->slots;
     const int melody = chip->drums_on ? 6 : OPLL_CHANNELS;
     int32_t out = 0;
@@ -575,6 +559,32 @@ int16_t opll_render_sample(OpllChip* chip) {
     if (out > 32767) out = 32767;
     if (out < -32768) out = -32768;
     return static_cast<int16_t>(out);
+}
+
+} // namespace
+
+int16_t opll_render_sample(OpllChip* chip) {
+    chip->pm_phase = (chip->pm_phase + OPLL_PM_STEP) & 0xFFFF;
+    chip->pm_value = OPLL_PM_CURVE[chip->pm_phase >> 8];
+    chip->am_phase = (chip->am_phase + OPLL_AM_STEP) & 0xFFFF;
+    chip->am_value = OPLL_AM_CURVE[chip->am_phase >> 8];
+
+    // Noise for the hi-hat, snare and cymbal: +6 dB or -6 dB in the dB domain.
+    if (chip->noise_lfsr & 1) chip->noise_lfsr ^= 0x12000;
+    chip->white_out = (chip->noise_lfsr & 2) ? 32 : 544;
+    chip->noise_lfsr >>= 1;
+    chip->sq_a_phase += chip->sq_a_step;
+    chip->sq_a_out = (chip->sq_a_phase & 0x1800) ? 16 : 528;
+    chip->sq_a_phase &= 0x1FFFF;
+    chip->sq_b_phase += chip->sq_b_step;
+    chip->sq_b_out = (chip->sq_b_phase & 0x5000) ? 16 : 528;
+    chip->sq_b_phase &= 0x7FFF;
+
+    // With every channel dormant and no drums only the generators above move.
+    constexpr uint32_t ALL_CHANNELS = (1u << OPLL_CHANNELS) - 1;
+    if (!chip->drums_on && chip->dormant == ALL_CHANNELS && !chip->rest_checks) [[likely]] return 0;
+
+    return voices_sample(chip);
 }
 
 // ---- snapshots ------------------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 alignas(4) uint16_t screen_buffer[SCREEN_W * SCREEN_H];
@@ -23,12 +25,21 @@ uint16_t* display_origin() {
 
 bool direct_mode() { return render_target.pixels != screen_buffer; }
 
+// One row of the picture. Display rows are 4-byte aligned in practice; told so, the compiler
+// copies whole words instead of the unaligned stores it uses for an unknown destination.
+inline void copy_row(uint16_t* dst, const uint16_t* src) {
+    constexpr size_t BYTES = SCREEN_W * sizeof(uint16_t);
+    if (((reinterpret_cast<uintptr_t>(dst) | reinterpret_cast<uintptr_t>(src)) & 3) == 0) [[likely]]
+        std::memcpy(__builtin_assume_aligned(dst, 4), __builtin_assume_aligned(src, 4), BYTES);
+    else
+        std::memcpy(dst, src, BYTES);
+}
+
 void copy_to_display() {
     PlatSurface* s = plat_display();
     if (!s) return;
     for (int y = 0; y < SCREEN_H; ++y)
-        std::memcpy(s->pixels + (DISPLAY_Y + y) * s->pitch + DISPLAY_X, screen_buffer + y * SCREEN_W,
-                    SCREEN_W * sizeof(uint16_t));
+        copy_row(s->pixels + (DISPLAY_Y + y) * s->pitch + DISPLAY_X, screen_buffer + y * SCREEN_W);
 }
 
 // Full width: display pixel x takes buffer pixel 16 + 3x/4; the bottom 12 rows stay as they are.

@@ -56,13 +56,13 @@ inline void fill_side(uint16_t* p, int n, uint16_t c) {
 
 struct PairCache {
     bool valid;
-    uint16_t key[16];
+    alignas(4) uint16_t key[16];
     uint32_t pairs[256];
 };
 PairCache g4_cache, g5_cache;
 
 inline bool cache_stale(PairCache& c, const uint16_t* pal) {
-    if (c.valid && std::memcmp(c.key, pal, sizeof c.key) == 0) return false;
+    if (c.valid && render_same_palette(c.key, pal)) return false;
     std::memcpy(c.key, pal, sizeof c.key);
     c.valid = true;
     return true;

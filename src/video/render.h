@@ -94,8 +94,21 @@ struct RenderRow {
     uint16_t* active;  // first of the 256 active pixels in the target
     uint16_t* out;     // where the active area is drawn: `active`, or an aligned scratch line
     uint16_t border;
-    uint16_t pal[16];  // palette for this line, colour 0 resolved (TP / text_bg)
+    alignas(4) uint16_t pal[16];  // palette for this line, colour 0 resolved (TP / text_bg)
 };
+
+// Two line palettes compared word by word: the caches below check one per line, and a call to
+// memcmp costs more than the compare itself on the handheld.
+inline bool render_same_palette(const uint16_t* a, const uint16_t* b) {
+    uint32_t diff = 0;
+    for (int i = 0; i < 16; i += 2) {
+        uint32_t x, y;
+        std::memcpy(&x, a + i, 4);
+        std::memcpy(&y, b + i, 4);
+        diff |= x ^ y;
+    }
+    return diff == 0;
+}
 
 // Top border height, taken at line 0 and kept for the whole frame so that a mid-frame R#18
 // or R#9 write cannot tear the picture vertically.
@@ -169,14 +182,14 @@ struct RenderInks {
 };
 struct RenderInkCache {
     bool valid;
-    uint16_t key[16];  // the palette the inks were built for
+    alignas(4) uint16_t key[16];  // the palette the inks were built for
     RenderInks inks;
 };
 extern RenderInkCache render_ink_cache;
 void render_build_inks(const uint16_t* pal);
 // The inks of `pal`, rebuilt only when the palette changed.
 inline const RenderInks& render_inks(const uint16_t* pal) {
-    if (!render_ink_cache.valid || std::memcmp(render_ink_cache.key, pal, sizeof render_ink_cache.key) != 0)
+    if (!render_ink_cache.valid || !render_same_palette(render_ink_cache.key, pal))
         [[unlikely]] render_build_inks(pal);
     return render_ink_cache.inks;
 }

@@ -43,27 +43,6 @@ inline void draw_line(const uint8_t* d, uint16_t* p, const uint8_t* spr, bool an
     }
 }
 
-// Graphic 7 pixels as halves of a pair, rebuilt whenever colour_table_256 changed: a pair is
-// first[b0] | second[b1].
-struct G7Pairs {
-    bool valid;
-    uint16_t key[256];
-    uint32_t first[256], second[256];
-};
-G7Pairs g7_cache;
-
-const G7Pairs& g7_pairs() {
-    if (!g7_cache.valid || std::memcmp(g7_cache.key, colour_table_256, sizeof g7_cache.key) != 0) {
-        std::memcpy(g7_cache.key, colour_table_256, sizeof g7_cache.key);
-        for (int b = 0; b < 256; ++b) {
-            g7_cache.first[b] = render_pack(colour_table_256[b], 0);
-            g7_cache.second[b] = render_pack(0, colour_table_256[b]);
-        }
-        g7_cache.valid = true;
-    }
-    return g7_cache;
-}
-
 } // namespace
 
 void render_graphic4(int line) {
@@ -144,13 +123,14 @@ void render_graphic7(int line) {
     bool any;
     const uint8_t* spr = sprites_mode2(line, any);
     uint8_t tmp[256];
-    const G7Pairs& g7 = g7_pairs();
+    // Straight from the table: a cache of it would cost a compare of the whole table per line.
+    const uint16_t* const ct = colour_table_256;
     draw_line<8>(row256(line, tmp), rr.out, spr, any,
-        [&g7](const uint8_t* d, uint16_t* p) {
-            render_put2(p, g7.first[d[0]] | g7.second[d[1]]);
-            render_put2(p + 2, g7.first[d[2]] | g7.second[d[3]]);
-            render_put2(p + 4, g7.first[d[4]] | g7.second[d[5]]);
-            render_put2(p + 6, g7.first[d[6]] | g7.second[d[7]]);
+        [ct](const uint8_t* d, uint16_t* p) {
+            render_put2(p, render_pack(ct[d[0]], ct[d[1]]));
+            render_put2(p + 2, render_pack(ct[d[2]], ct[d[3]]));
+            render_put2(p + 4, render_pack(ct[d[4]], ct[d[5]]));
+            render_put2(p + 6, render_pack(ct[d[6]], ct[d[7]]));
         },
         [](const uint8_t* d, uint16_t* p, const uint8_t* s) {
             const uint16_t* ct = colour_table_256;

@@ -6,6 +6,7 @@
 // a hand-set base that does is copied out (wrapping) first.
 #include "video/render.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "video/sprites.h"
@@ -17,9 +18,22 @@ uint8_t pattern_tmp[8192], colour_tmp[8192];
 
 // Eight pixels of the pattern byte b in the colours of the colour byte c, as two quad stores.
 inline void draw8(uint16_t* p, size_t b, size_t c, const RenderInks& inks) {
-    const uint64_t bg = inks.bg[c], flip = inks.flip[c];
-    render_put4(p, bg ^ (flip & RENDER_MASKS_HI[b]));
-    render_put4(p + 4, bg ^ (flip & RENDER_MASKS_LO[b]));
+    if constexpr (sizeof(void*) < 8) {
+        // A 32-bit host stores pairs anyway. The inks repeat one pair, so one word of each does;
+        // each table is read from one base with constant offsets.
+        const RenderPair* ink = reinterpret_cast<const RenderPair*>(&inks.bg[c]);
+        const RenderPair* m = reinterpret_cast<const RenderPair*>(&RENDER_MASKS[b]);
+        constexpr size_t FLIP = offsetof(RenderInks, flip) / 4, LO = 256 * 2;
+        const uint32_t bg = ink[0], flip = ink[FLIP];
+        render_put2(p, bg ^ (flip & m[0]));
+        render_put2(p + 2, bg ^ (flip & m[1]));
+        render_put2(p + 4, bg ^ (flip & m[LO]));
+        render_put2(p + 6, bg ^ (flip & m[LO + 1]));
+    } else {
+        const uint64_t bg = inks.bg[c], flip = inks.flip[c];
+        render_put4(p, bg ^ (flip & RENDER_MASKS_HI[b]));
+        render_put4(p + 4, bg ^ (flip & RENDER_MASKS_LO[b]));
+    }
 }
 
 inline int scrolled(int line) { return (line + vdp.reg[23]) & 0xFF; }

@@ -25,7 +25,36 @@ uint8_t pattern_tmp[255 * 8 + 1];
 // step's first.
 constexpr uint64_t step_lane(int q, int quad) { return (q >> 2) == quad ? render_lane(q & 3) : 0; }
 
-// Text 1: two characters of six pixels per step, masks by pattern byte.
+// Text 1 on a 32-bit host: the characters start on odd pixels, so every pixel pair but the first holds two
+// pixels of one character: a character and the last pixel of the one before are three pairs,
+// looked up by a 6-bit index (bit 5 that pixel, bits 4..0 the character's pattern bits 7..3) for
+// the line's two colours. Rebuilt only when the colours change.
+struct Text1Pairs {
+    bool valid;
+    uint16_t fg, bg;
+    uint32_t pairs[64][4];  // the fourth word pads an entry to 16 bytes
+};
+Text1Pairs text1_pairs;
+
+const uint32_t (*text1_pairs_for(uint16_t fg, uint16_t bg))[4] {
+    Text1Pairs& t = text1_pairs;
+    if (!t.valid || t.fg != fg || t.bg != bg) [[unlikely]] {
+        // By two pixels, the first in bit 1.
+        const uint32_t two[4] = {render_pack(bg, bg), render_pack(bg, fg), render_pack(fg, bg), render_pack(fg, fg)};
+        for (unsigned v = 0; v < 64; ++v) {
+            t.pairs[v][0] = two[v >> 4];
+            t.pairs[v][1] = two[(v >> 2) & 3];
+            t.pairs[v][2] = two[v & 3];
+            t.pairs[v][3] = 0;
+        }
+        t.fg = fg;
+        t.bg = bg;
+        t.valid = true;
+    }
+    return t.pairs;
+}
+
+// Text 1 on a 64-bit host: two characters of six pixels per step, masks by pattern byte.
 struct Text1Masks {
     uint64_t first0[256];   // quad 0: bits 7..5 of the first character
     uint64_t first1[256];   // quad 1: its bits 4..2
@@ -81,7 +110,7 @@ void render_text1(int line) {
     if (!render_begin(line, border, border, rr)) return;
 
     const uint16_t fg = rr.pal[vdp.text_fg & 15], bg = rr.pal[vdp.text_bg & 15];
-    const uint64_t bg4 = render_repeat4(bg), flip = render_flip(fg, bg);
+    const uint64_t bg4 = render_repeat4(bg);
     uint16_t* p = rr.out;
     render_put4(p, bg4);
     render_put4(p + 4, bg4);
@@ -91,17 +120,35 @@ void render_text1(int line) {
     // The unscrolled line picks the character row, the scrolled one the pattern row.
     const uint8_t* names = render_vram_run(vdp.name_base + uint32_t(line >> 3) * 40, 40, tmp);
     const uint8_t* pat = render_vram_run(vdp.pattern_base + ((line + vdp.reg[23]) & 7), 255 * 8 + 1, pattern_tmp);
-    const Text1Masks& m = TEXT1_MASKS;
-    uint64_t carried = 0;  // pixel 8 is backdrop
-    for (int c = 0; c < 40; c += 2, p += 12) {
-        const size_t a = pat[size_t(names[c]) * 8], b = pat[size_t(names[c + 1]) * 8];
-        render_put4(p, bg4 ^ (flip & (carried | m.first0[a])));
-        render_put4(p + 4, bg4 ^ (flip & (m.first1[a] | m.second1[b])));
-        render_put4(p + 8, bg4 ^ (flip & m.second2[b]));
-        carried = m.carried[b];
+    if constexpr (sizeof(void*) < 8) {
+        const uint32_t (*const pairs)[4] = text1_pairs_for(fg, bg);
+        unsigned before = 0;  // the pixel before the character as index bit 5; pixel 8 is backdrop
+        for (int c = 0; c < 40; ++c, p += 6) {
+            const unsigned b = pat[size_t(names[c]) * 8];
+            const uint32_t* q = pairs[before | b >> 3];
+            render_put2(p, q[0]);
+            render_put2(p + 2, q[1]);
+            render_put2(p + 4, q[2]);
+            before = (b & 0x04) << 3;
+        }
+        // The last character's last pixel, then backdrop.
+        render_put2(p, pairs[before][0]);
+        render_put2(p + 2, uint32_t(bg4));
+        render_put4(p + 4, bg4);
+    } else {
+        const uint64_t flip = render_flip(fg, bg);
+        const Text1Masks& m = TEXT1_MASKS;
+        uint64_t carried = 0;  // pixel 8 is backdrop
+        for (int c = 0; c < 40; c += 2, p += 12) {
+            const size_t a = pat[size_t(names[c]) * 8], b = pat[size_t(names[c + 1]) * 8];
+            render_put4(p, bg4 ^ (flip & (carried | m.first0[a])));
+            render_put4(p + 4, bg4 ^ (flip & (m.first1[a] | m.second1[b])));
+            render_put4(p + 8, bg4 ^ (flip & m.second2[b]));
+            carried = m.carried[b];
+        }
+        render_put4(p, bg4 ^ (flip & carried));
+        render_put4(p + 4, bg4);
     }
-    render_put4(p, bg4 ^ (flip & carried));
-    render_put4(p + 4, bg4);
     render_end(line, rr);
 }
 
