@@ -336,9 +336,23 @@ struct Audio {
     bool thread_running = false;
     std::atomic<bool> stop{false};
     std::atomic<bool> paused{true};
-    std::atomic<uint64_t> bytes{0};
-    std::atomic<uint64_t> callbacks{0};
 };
+
+// What the thread has done, for the statistics. 64-bit atomics would need a library on 32-bit
+// MIPS; a mutex taken once a buffer costs nothing.
+struct AudioCounts {
+    uint64_t bytes = 0;
+    uint64_t callbacks = 0;
+};
+pthread_mutex_t counts_mutex = PTHREAD_MUTEX_INITIALIZER;
+AudioCounts counts;
+
+void count_audio(uint64_t bytes, uint64_t callbacks) {
+    pthread_mutex_lock(&counts_mutex);
+    counts.bytes += bytes;
+    counts.callbacks += callbacks;
+    pthread_mutex_unlock(&counts_mutex);
+}
 
 Audio audio;
 int16_t audio_buffer[MAX_AUDIO_FRAMES * 2];  // the thread's own
@@ -354,7 +368,7 @@ bool write_buffer(const uint8_t* p, size_t n) {
         }
         p += w;
         n -= size_t(w);
-        audio.bytes.fetch_add(uint64_t(w), std::memory_order_relaxed);
+        count_audio(uint64_t(w), 0);
     }
     return true;
 }
@@ -372,7 +386,7 @@ void* audio_main(void*) {
             pthread_mutex_lock(&audio_mutex);
             audio.cb(audio.user, audio_buffer, frames);
             pthread_mutex_unlock(&audio_mutex);
-            audio.callbacks.fetch_add(1, std::memory_order_relaxed);
+            count_audio(0, 1);
         }
         if (audio.fd >= 0 && !write_buffer(reinterpret_cast<const uint8_t*>(audio_buffer), bytes)) {
             std::fprintf(stderr, "pocketmsx: sound output failed: %s; going on without sound\n", std::strerror(errno));
@@ -465,8 +479,9 @@ void linuxdev_configure(const LinuxDevConfig& cfg) {
     start_ns = monotonic_ns();
     video.frames = 0;
     video.presents = 0;
-    audio.bytes = 0;
-    audio.callbacks = 0;
+    pthread_mutex_lock(&counts_mutex);
+    counts = AudioCounts{};
+    pthread_mutex_unlock(&counts_mutex);
     close_input();
 }
 
@@ -529,8 +544,10 @@ LinuxDevStats linuxdev_stats() {
     s.frames = video.frames;
     s.wall_ms = elapsed_ns() / 1000000u;
     s.presents = video.presents;
-    s.audio_bytes = audio.bytes.load();
-    s.audio_callbacks = audio.callbacks.load();
+    pthread_mutex_lock(&counts_mutex);
+    s.audio_bytes = counts.bytes;
+    s.audio_callbacks = counts.callbacks;
+    pthread_mutex_unlock(&counts_mutex);
     s.input_devices = int(input.devices.size());
     s.fb_pages = video.open ? video.layout.pages : 0;
     s.vsync = video.vsync;
