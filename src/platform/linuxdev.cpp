@@ -20,6 +20,7 @@
 #include <sys/soundcard.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -126,7 +127,11 @@ void restore_console() {
     if (restored) return;
     restored = 1;
     if (console.fd >= 0) {
-        if (console.switched) (void)ioctl(console.fd, KDSETMODE, KD_TEXT);
+        if (console.switched) {
+            (void)ioctl(console.fd, KDSETMODE, KD_TEXT);
+            // The buttons of a keyboard were typed into the console too: not for the shell.
+            (void)tcflush(console.fd, TCIFLUSH);
+        }
         if (console.cursor_hidden) (void)!write(console.fd, SHOW_CURSOR, sizeof SHOW_CURSOR - 1);
     }
     // The console draws on the first page.
@@ -459,6 +464,11 @@ void at_exit() {
     leave_console();
 }
 
+void register_at_exit() {
+    static const bool registered = std::atexit(at_exit) == 0;
+    (void)registered;
+}
+
 } // namespace
 
 // ---- configuration and pieces ---------------------------------------------------------------
@@ -558,8 +568,7 @@ LinuxDevStats linuxdev_stats() {
 
 bool plat_video_open() {
     if (video.open) return true;
-    static const bool at_exit_registered = std::atexit(at_exit) == 0;
-    (void)at_exit_registered;
+    register_at_exit();
     const char* path = config.paths.fb.c_str();
     const int fd = open(path, O_RDWR | O_CLOEXEC);
     if (fd < 0) {
@@ -679,6 +688,7 @@ void plat_emulated_frame(uint32_t) { ++video.frames; }
 
 bool plat_audio_open(PlatAudioCallback cb, void* user, int* granted_frames) {
     if (audio.open) return true;
+    register_at_exit();
     const char* path = config.paths.dsp.c_str();
     // Not blocking on open: a device another program holds must not hang the start.
     const int fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
