@@ -139,7 +139,7 @@ fi
 kind=$(file -b "$handheld")
 if [[ $kind == *"ELF 32-bit LSB executable, MIPS, MIPS32"* && $kind == *"statically linked"* ]] &&
    help=$(qemu-mipsel "$handheld" --help 2>&1) && [[ $help == usage:* ]]; then
-    verdict "handheld program (bin/pocketmsx)" passed "$(printf '%s' "$kind" | cut -d, -f1-3), $(stat -c %s "$handheld") bytes"
+    verdict "handheld program (bin/pocketmsx)" passed "statically linked $(printf '%s' "$kind" | cut -d, -f2-3 | sed 's/^ //'), $(stat -c %s "$handheld") bytes"
 else
     verdict "handheld program (bin/pocketmsx)" FAILED "$kind; --help: $(printf '%s' "${help:-}" | head -c 120)"
 fi
