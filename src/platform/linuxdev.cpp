@@ -696,7 +696,7 @@ bool plat_audio_open(PlatAudioCallback cb, void* user, int* granted_frames) {
         std::fprintf(stderr, "pocketmsx: no sound: %s: %s\n", path, std::strerror(errno));
         return false;
     }
-    struct stat st;
+    struct stat st{};
     bool ok = fstat(fd, &st) == 0;
     audio.frames = PLAT_AUDIO_FRAMES;
     audio.paced = !S_ISCHR(st.st_mode);
