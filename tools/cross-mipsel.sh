@@ -5,9 +5,14 @@
 #      once into build-mipsel/sysroot; no mipsel package is installed;
 #   2. build-mipsel: Release, handheld, no SDL2 (not installable for mipsel beside the amd64
 #      one), no benchmarks, statically linked; the build-time tools run under qemu-mipsel;
-#   3. the core test suites (CTest label "core": CPU, machine, video, sound, golden images)
-#      under qemu-mipsel;
-#   4. the headless runner on fixed workloads, natively and under qemu-mipsel, with the
+#   3. the handheld program build-mipsel/bin/pocketmsx (framebuffer, input event devices, OSS)
+#      checked to be a static MIPS32 executable that starts under qemu-mipsel (--help only: it
+#      alone carries the processor-clock device code);
+#   4. the core test suites (CTest label "core": CPU, machine, video, sound, golden images) and
+#      the device backend's (label "device": stand-in framebuffer, FIFOs and sound file, and the
+#      same program without the clock device code, pocketmsx-fb, driven through them) under
+#      qemu-mipsel;
+#   5. the headless runner on fixed workloads, natively and under qemu-mipsel, with the
 #      screenshots, the WAV file and the output compared byte for byte; the fonts and pictures
 #      generated at build time are compared too. Both runs' outputs stay in
 #      build-mipsel/compare/{x86-64,mipsel}/<workload>;
@@ -36,7 +41,7 @@ sysroot=$out/sysroot
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 started=$SECONDS
 
-for tool in mipsel-linux-gnu-g++ qemu-mipsel dpkg-deb apt-get; do
+for tool in mipsel-linux-gnu-g++ qemu-mipsel dpkg-deb apt-get file; do
     command -v "$tool" >/dev/null || fail "$tool is missing: run tools/install-deps.sh"
 done
 for f in bin/pocketmsx-run assets/graphics generated/fonts.cpp; do
@@ -103,10 +108,13 @@ fi
 phase_end "build" "$t"
 
 # Nothing the tests or the runs start may reach the processor-clock registers: the device code
-# is compiled (the handheld program's object) but linked into none of these binaries.
+# is linked into the handheld program alone, which no test and no run starts.
 device_obj=$(find "$out/src" -path '*pmsx_clock_device.dir*' -name 'cpu_clock.cpp.o' | head -n 1)
 [ -n "$device_obj" ] && grep -qaF /dev/mem "$device_obj" || fail "the processor-clock device code was not compiled"
-if touching=$(grep -laF /dev/mem "$out"/bin/*); then
+handheld=$out/bin/pocketmsx
+[ -x "$handheld" ] || fail "the handheld program $handheld was not built"
+grep -qaF /dev/mem "$handheld" || fail "the handheld program lacks the processor-clock device code"
+if touching=$(find "$out/bin" -type f ! -path "$handheld" -exec grep -laF /dev/mem {} +); then
     fail "these binaries carry the processor-clock device code: $touching"
 fi
 
@@ -128,7 +136,17 @@ else
     verdict "pictures and skin (pocketmsx-assets)" DIFFERENT "$(printf '%s' "$d" | head -n 3 | tr '\n' ';')"
 fi
 
-# --- 3. The core suites under qemu-mipsel. The Z80 exerciser (zexdoc) is not labelled core: under
+# The handheld program: what `file` says, and that it starts (--help ends before any device,
+# the processor clock's included, is opened).
+kind=$(file -b "$handheld")
+if [[ $kind == *"ELF 32-bit LSB executable, MIPS, MIPS32"* && $kind == *"statically linked"* ]] &&
+   help=$(qemu-mipsel "$handheld" --help 2>&1) && [[ $help == usage:* ]]; then
+    verdict "handheld program (bin/pocketmsx)" passed "statically linked $(printf '%s' "$kind" | cut -d, -f2-3 | sed 's/^ //'), $(stat -c %s "$handheld") bytes"
+else
+    verdict "handheld program (bin/pocketmsx)" FAILED "$kind; --help: $(printf '%s' "${help:-}" | head -c 120)"
+fi
+
+# --- 4. The core suites under qemu-mipsel. The Z80 exerciser (zexdoc) is not labelled core: under
 # emulation it takes about nine times as long as natively (minutes), and the x86-64 run covers it.
 t=$SECONDS
 if ctest --test-dir "$out" -L '^core$' -j "$jobs" --output-on-failure --timeout 600 >"$out/ctest-core.log" 2>&1; then
@@ -139,7 +157,17 @@ else
 fi
 phase_end "core tests" "$t"
 
-# --- 4. The headless runner, natively and under qemu-mipsel, on the shared workloads.
+# The device backend and the program on it, through stand-in files and FIFOs.
+t=$SECONDS
+if ctest --test-dir "$out" -L '^device$' -j "$jobs" --output-on-failure --timeout 600 >"$out/ctest-device.log" 2>&1; then
+    verdict "device backend test suites" passed "$(grep -E 'tests passed' "$out/ctest-device.log")"
+else
+    tail -n 40 "$out/ctest-device.log"
+    verdict "device backend test suites" FAILED "see $out/ctest-device.log"
+fi
+phase_end "device tests" "$t"
+
+# --- 5. The headless runner, natively and under qemu-mipsel, on the shared workloads.
 t=$SECONDS
 source "$src/bench/workloads.sh"
 work=$out/compare

@@ -1,5 +1,6 @@
 // The platform seam: the only way the program reaches the host's display, buttons, clock and
-// sound device. Two backends implement it: SDL2 (window, game controllers, audio device) and
+// sound device. Three backends implement it: SDL2 (window, game controllers, audio device), Linux
+// devices without SDL (framebuffer, input event devices, OSS: the handheld's program), and
 // headless (an in-memory display, a scripted button source and a virtual clock that moves only
 // with the program's own waits and with emulated time, so that every run is deterministic).
 // Nothing above this header includes SDL.
