@@ -2,7 +2,8 @@
 # Installs what is missing (Debian 12), configures, builds and runs every test, and checks the
 # performance budgets (host instructions per emulated frame, counted by callgrind, and peak
 # memory); cross-builds for the handheld (mipsel) and runs the core tests and the headless
-# runner under qemu-mipsel, compared byte for byte with this machine's run; then builds
+# runner under qemu-mipsel, compared byte for byte with this machine's run, and packs the card's
+# folder for the handheld (tools/package-handheld.sh, which checks its archive); then builds
 # everything again with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan and runs
 # the same tests there (all but the long Z80 exerciser, which the first run covers); finally
 # builds the fuzz harnesses with clang and replays each one over its seed corpus.
@@ -18,6 +19,7 @@ cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 bench/budget.sh build
 JOBS=$jobs tools/cross-mipsel.sh build
+tools/package-handheld.sh build-mipsel
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \

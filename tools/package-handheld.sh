@@ -75,5 +75,15 @@ Your files
 EOF
 
 tar -C "$out" -czf "$out/pocketmsx.tar.gz" pocketmsx
+
+# The archive must hold everything the program needs to start on the card.
+listing=$(tar -tzf "$out/pocketmsx.tar.gz")
+need=(pocketmsx/pocketmsx pocketmsx/help.txt pocketmsx/SYSTEM-ROMS.txt pocketmsx/graphics/default/keys.png)
+for f in "$build"/assets/*.png; do need+=("pocketmsx/$(basename "$f")"); done
+for d in roms disk save set kbd joy cht txt scr; do need+=("pocketmsx/$d/"); done
+[ -d "$cbios" ] && need+=(pocketmsx/msx.rom pocketmsx/msx2.rom pocketmsx/msx2ext.rom pocketmsx/msx2p.rom pocketmsx/msx2pext.rom)
+for f in "${need[@]}"; do
+    grep -qxF "$f" <<<"$listing" || fail "the archive lacks $f"
+done
 say "folder:  $folder"
 say "archive: $out/pocketmsx.tar.gz ($(du -k "$out/pocketmsx.tar.gz" | cut -f1) kB)"
