@@ -1,12 +1,16 @@
 #include "sound/psg.h"
 
 #include "audio_analysis.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -624,6 +628,101 @@ TEST(PsgDifferential, RendererMatchesTheChipSteppedTickByTick) {
         psg_destroy(chip);
     }
     psg_set_clock_rate(CLOCK, RATE);
+}
+
+// ---- through the whole program ---------------------------------------------------------------
+
+struct PsgProgram : testing::Test {
+    TempDir dir;
+    void SetUp() override {
+        if (!std::filesystem::exists(POCKETMSX_CBIOS_DIR "/cbios_main_msx1.rom")) GTEST_SKIP() << "needs C-BIOS";
+        ASSERT_TRUE(prepare_run_dir(dir.path));
+        std::filesystem::create_directories(dir.file("set"));
+        write_file(dir.file("set/carta.set"), "msx_version=1\n");
+    }
+    // The audio of a run of one of our cartridges.
+    std::vector<int16_t> run(const std::string& rom, const std::string& until_ms) {
+        const std::string path = std::string(POCKETMSX_TEST_ROM_DIR) + "/" + rom;
+        EXPECT_TRUE(std::filesystem::exists(path)) << path;
+        std::filesystem::copy_file(path, dir.file("carta.rom"));
+        // The first frame opens the main menu (the audio stands still in it); Y leaves it.
+        const RunResult r = run_program("pocketmsx-run", {"--dir", dir.path, "--wav", dir.file("out.wav"),
+                                                          "--press", "Y@1200", "--until", until_ms});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return read_wav(dir.file("out.wav")).left;
+    }
+};
+
+// The spans [first, last] of samples that change, split where the output stands still for at
+// least `still` samples.
+std::vector<std::pair<size_t, size_t>> moving_spans(const std::vector<int16_t>& s, size_t still) {
+    std::vector<std::pair<size_t, size_t>> spans;
+    size_t first = 0, last = 0;
+    bool open = false;
+    for (size_t i = 1; i < s.size(); ++i) {
+        if (s[i] == s[i - 1]) {
+            if (open && i - last > still) {
+                spans.emplace_back(first, last);
+                open = false;
+            }
+            continue;
+        }
+        if (!open) first = i;
+        open = true;
+        last = i;
+    }
+    if (open) spans.emplace_back(first, last);
+    return spans;
+}
+
+// Shape 0 with the volume register rewritten with 10h every frame: one decay, then silence, until
+// register 13 is written again, which starts one more decay. (Volume writes that restarted the
+// envelope made a triangle of it.)
+TEST_F(PsgProgram, OneShotEnvelopeDecaysOnceAndRegister13StartsTheNext) {
+    const std::vector<int16_t> s = run("psg_envelope.rom", "7000");
+    const std::vector<std::pair<size_t, size_t>> spans = moving_spans(s, RATE / 10);
+    ASSERT_EQ(spans.size(), 2u) << "two decays, silence around them";
+    const double decay_s = 32 * 0x800 / (CLOCK / 16.0); // 32 steps of 800h ticks
+    for (const auto& [first, last] : spans) {
+        // The sound lasts one decay (the last steps are below the 16-step table's first level).
+        const double seconds = double(last - first) / RATE;
+        EXPECT_GT(seconds, decay_s * 0.6);
+        EXPECT_LT(seconds, decay_s * 1.05);
+        // It starts loud and fades: the first 20 ms against 20 ms half-way through.
+        const Tone start = measure_tone(s, first, first + RATE / 50, RATE);
+        const Tone middle = measure_tone(s, first + size_t(decay_s * RATE / 2), first + size_t(decay_s * RATE / 2) + RATE / 50, RATE);
+        EXPECT_GT(start.ac_rms, 1000.0);
+        EXPECT_LT(middle.ac_rms, start.ac_rms / 4);
+    }
+    // 90 frames apart (1.5 s at 60 Hz), and silent to the end after the second.
+    EXPECT_NEAR(double(spans[1].first - spans[0].first) / RATE, 1.5, 0.1);
+    EXPECT_GT(s.size() - spans[1].second, size_t(RATE));
+}
+
+// Noise alone on channel A at register 6 = 5, 4, 3, 2, 1, 0, 20h, 23h. The register shifts every
+// 2 N ticks of clock / 16 (N = 0 counting as 1, five bits), 5.07 ticks a sample: the output bit
+// changes on about half the samples with a shift, so min(shifts per sample, 1) / 2 of them. The
+// rate rises as N falls to 3, and from N = 2 on the noise is faster than the output can show.
+TEST_F(PsgProgram, NoiseRatesFollowRegister6) {
+    const std::vector<int16_t> s = run("psg_noise.rom", "12000");
+    const std::vector<std::pair<size_t, size_t>> spans = moving_spans(s, 300);
+    const int n_of[] = {5, 4, 3, 2, 1, 1, 1, 3};
+    ASSERT_EQ(spans.size(), std::size(n_of));
+    const double ticks_per_sample = CLOCK / 16.0 / RATE;
+    double previous = 0;
+    for (size_t k = 0; k < spans.size(); ++k) {
+        const auto [first, last] = spans[k];
+        ASSERT_GT(last - first, size_t(RATE / 2)) << "run " << k;
+        int changes = 0;
+        for (size_t i = first + 1; i <= last; ++i) changes += s[i] != s[i - 1];
+        const double rate = double(changes) / double(last - first);
+        const double want = std::min(ticks_per_sample / (2.0 * n_of[k]), 1.0) / 2;
+        EXPECT_NEAR(rate, want, 0.02) << "run " << k << " N " << n_of[k];
+        if (k > 0 && k < 6) {
+            EXPECT_GE(rate, previous - 0.01) << "run " << k;
+        }
+        previous = rate;
+    }
 }
 
 } // namespace
