@@ -461,6 +461,39 @@ TEST_F(PsgFixture, OtherOutputRates) {
     psg_set_clock_rate(CLOCK, RATE);
 }
 
+// A record restores the chip exactly; records of older versions hold noise periods of 0 (register
+// 6 = 20h) and 1 (register 6 = 0), which the chip now derives from register 6 again.
+TEST_F(PsgFixture, StateRecordsRestoreTheSoundAndOldNoisePeriodsLoad) {
+    psg_store_reg(chip, 7, 0x30);
+    psg_store_reg(chip, 0, 3);
+    psg_store_reg(chip, 2, 1);
+    psg_store_reg(chip, 4, 200);
+    for (int k = 0; k < 3; ++k) psg_store_reg(chip, 8 + k, 0x10);
+    psg_store_reg(chip, 11, 9);
+    psg_store_reg(chip, 13, 10);
+    for (uint8_t r6 : {0x00, 0x20}) {
+        psg_store_reg(chip, 6, r6);
+        render(777);
+        std::vector<uint8_t> record;
+        psg_save_state(chip, record);
+        PsgChip* copy = psg_create();
+        ASSERT_NE(copy, nullptr);
+        psg_select_volume_table(copy, 2);
+        ASSERT_TRUE(psg_load_state(copy, record.data(), record.size()));
+        for (int i = 0; i < 5000; ++i) ASSERT_EQ(psg_render_sample(copy), psg_render_sample(chip)) << i;
+
+        // The noise period is the record's last field.
+        for (uint8_t old_period : {0, 1}) {
+            std::vector<uint8_t> old = record;
+            old[old.size() - 4] = old_period;
+            ASSERT_TRUE(psg_load_state(copy, old.data(), old.size())) << int(old_period);
+            EXPECT_EQ(copy->noise_period, 2u);
+            psg_render_sample(copy); // a shift due at every tick would never end
+        }
+        psg_destroy(copy);
+    }
+}
+
 // ---- the renderer against the chip stepped tick by tick --------------------------------------------
 
 // The chip as plainly as it can be put: every tick of clock / 16 moves every counter by one, and a
