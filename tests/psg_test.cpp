@@ -641,6 +641,10 @@ TEST(PsgDifferential, RendererMatchesTheChipSteppedTickByTick) {
                     const uint8_t v = value_for(reg);
                     psg_store_reg(chip, reg, v);
                     ref.write(reg, v);
+                    // A mixer write brings up to date a noise register that nobody heard.
+                    if (reg == 7) {
+                        ASSERT_EQ(chip->noise_lfsr, ref.lfsr) << "seed " << c.seed << " sample " << i;
+                    }
                 }
                 if (rnd(200) == 0) {
                     psg_reset_state(chip);
@@ -657,6 +661,8 @@ TEST(PsgDifferential, RendererMatchesTheChipSteppedTickByTick) {
             const int16_t got = psg_render_sample(chip);
             ASSERT_EQ(got, want) << "seed " << c.seed << " rate " << c.rate << " sample " << i;
         }
+        // The same mixer again: the register owed while nobody heard the noise is brought up to date.
+        psg_store_reg(chip, 7, psg_fetch_reg(chip, 7));
         EXPECT_EQ(chip->noise_lfsr, ref.lfsr) << "seed " << c.seed;
         psg_destroy(chip);
     }

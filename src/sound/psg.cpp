@@ -20,13 +20,70 @@ uint32_t psg_step; // 8.24 fixed-point ticks of clock / 16 per output sample
 // The tone and envelope counters only need their ticks when one of them reaches its threshold
 // or a register changes: until then each sample adds to `pending` and repeats `out`. A counter
 // that reaches no threshold in a run of samples does nothing but add, so one addition of the
-// run's ticks leaves it as the sample-by-sample additions would. The noise counter still runs
-// every sample: with the usual small periods it acts on most of them anyway, and its shift
-// register is read as state.
+// run's ticks leaves it as the sample-by-sample additions would. The noise counter runs every
+// sample while a channel takes the noise; while none does (the usual case for music without
+// drums) its ticks are owed too and paid with one jump of the shift register, before register 6
+// or 7 changes and for a snapshot.
 //
 // Every counter acts as often as its period says, several times in one sample when the period is
 // shorter than a sample's ticks: the samples are those of a chip stepped tick by tick, read at
 // the end of each sample.
+
+// One step of the noise register.
+constexpr uint32_t psg_lfsr_step(uint32_t v) { return (v >> 1) ^ ((v & 1) ? 0x12000u : 0u); }
+
+// The step is linear over GF(2): POWERS[k] holds the columns of the step applied 2^k times.
+struct LfsrPowers {
+    uint32_t col[32][17];
+};
+constexpr uint32_t psg_lfsr_apply(const uint32_t (&col)[17], uint32_t v) {
+    uint32_t w = 0;
+    for (int i = 0; i < 17; ++i)
+        if (v & (1u << i)) w ^= col[i];
+    return w;
+}
+constexpr LfsrPowers psg_lfsr_powers() {
+    LfsrPowers p{};
+    for (int i = 0; i < 17; ++i) p.col[0][i] = psg_lfsr_step(1u << i);
+    for (int k = 1; k < 32; ++k)
+        for (int i = 0; i < 17; ++i) p.col[k][i] = psg_lfsr_apply(p.col[k - 1], p.col[k - 1][i]);
+    return p;
+}
+constexpr LfsrPowers LFSR_POWERS = psg_lfsr_powers();
+
+// The noise register after `shifts` steps.
+uint32_t psg_lfsr_jump(uint32_t v, uint32_t shifts) {
+    for (int k = 0; shifts != 0; ++k, shifts >>= 1)
+        if (shifts & 1) v = psg_lfsr_apply(LFSR_POWERS.col[k], v);
+    return v;
+}
+
+// Pays the noise counter's owed ticks, exactly as ticking it one by one would.
+void psg_noise_catch_up(PsgChip* chip) {
+    uint32_t owed = chip->noise_owed;
+    if (owed == 0) return;
+    chip->noise_owed = 0;
+    const uint32_t p = chip->noise_period; // 2..62
+    uint32_t t = chip->noise_timer;
+    uint32_t v = chip->noise_lfsr;
+    // One by one until the counter sits below its threshold by less than a period, as it does
+    // after every shift (only a new period or a restored record leaves it elsewhere, for at most
+    // a few dozen ticks).
+    while (owed != 0 && !((t & 0x7F) >= 0x40 - p && (t & 0x7F) < 0x40)) {
+        --owed;
+        if (++t & 0x40) {
+            v = psg_lfsr_step(v);
+            t -= p;
+        }
+    }
+    if (owed != 0) {
+        const uint64_t ticks = uint64_t((t & 0x7F) - (0x40 - p)) + owed;
+        t = (t & ~0x7Fu) + 0x40 - p + uint32_t(ticks % p);
+        v = psg_lfsr_jump(v, uint32_t(ticks / p));
+    }
+    chip->noise_timer = t;
+    chip->noise_lfsr = v;
+}
 
 // Envelope period 0 counts as 1, as on the chip.
 uint32_t psg_env_ticks(const PsgChip* chip) { return chip->env_period ? chip->env_period : 1; }
@@ -183,6 +240,7 @@ void psg_reset_state(PsgChip* chip) {
     chip->noise_lfsr = 0xFFFF;
     chip->noise_timer = 0x40; // the first sample shifts the noise register
     chip->noise_period = psg_noise_ticks(0);
+    chip->noise_owed = 0;
     chip->pending = 0;
     psg_refresh(chip);
 }
@@ -198,6 +256,7 @@ void psg_store_reg(PsgChip* chip, int reg, uint8_t value) {
     chip->regs[reg] = value;
     if (reg >= 14) return; // stored only: the joystick port logic lives in the I/O map
     psg_catch_up(chip);
+    if (reg == 6 || reg == 7) psg_noise_catch_up(chip);
     switch (reg) {
     case 0: case 1: case 2: case 3: case 4: case 5: {
         const int k = reg >> 1;
@@ -257,9 +316,12 @@ int16_t psg_render_sample(PsgChip* chip) {
     const uint32_t n = frac >> 24;
     chip->tick_frac = frac & 0x00FFFFFF;
 
-    uint32_t noise_timer = chip->noise_timer + n;
     uint32_t remix = 0;
-    if (noise_timer & 0x40) {
+    if (!chip->noise_heard) {
+        // Nobody hears it: owed, and paid at once now and then so that the count cannot wrap.
+        chip->noise_owed += n;
+        if (chip->noise_owed >= (1u << 24)) psg_noise_catch_up(chip);
+    } else if (uint32_t noise_timer = chip->noise_timer + n; noise_timer & 0x40) {
         const uint32_t before = chip->noise_lfsr;
         uint32_t v = before;
         do {
@@ -267,9 +329,11 @@ int16_t psg_render_sample(PsgChip* chip) {
             noise_timer -= chip->noise_period;
         } while (noise_timer & 0x40);
         chip->noise_lfsr = v;
-        remix = (before ^ v) & chip->noise_heard & 1;
+        chip->noise_timer = noise_timer;
+        remix = (before ^ v) & 1;
+    } else {
+        chip->noise_timer = noise_timer;
     }
-    chip->noise_timer = noise_timer;
 
     const uint32_t owed = chip->pending + n;
     if (owed < chip->quiet) {
@@ -288,6 +352,7 @@ void psg_save_state(const PsgChip* chip, std::vector<uint8_t>& out) {
     // The owed ticks go into the counters first, as the next register write would put them.
     PsgChip c = *chip;
     psg_catch_up(&c);
+    psg_noise_catch_up(&c);
     StateOut w{out};
     w.raw(c.regs, 16);
     for (int k = 0; k < 3; ++k) {
@@ -338,6 +403,7 @@ bool psg_load_state(PsgChip* chip, const uint8_t* data, size_t size) {
     if (!r.done()) return false;
     c.noise_period = psg_noise_ticks(c.regs[6]);
     c.pending = 0;
+    c.noise_owed = 0;
     *chip = c;
     psg_refresh(chip);
     return true;

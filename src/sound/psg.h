@@ -33,6 +33,7 @@ struct PsgChip {
     uint8_t noise_heard;        // 1: some channel takes the noise, so its bit can change out
     uint32_t pending;           // ticks the tone and envelope counters are still owed
     uint32_t quiet;             // fewer owed ticks than this reach none of their thresholds
+    uint32_t noise_owed;        // ticks the noise counter is owed while no channel takes the noise
 };
 
 // Output levels per table index (0..255).
