@@ -32,7 +32,8 @@ uint32_t psg_step; // 8.24 fixed-point ticks of clock / 16 per output sample
 // One step of the noise register.
 constexpr uint32_t psg_lfsr_step(uint32_t v) { return (v >> 1) ^ ((v & 1) ? 0x12000u : 0u); }
 
-// The step is linear over GF(2): POWERS[k] holds the columns of the step applied 2^k times.
+// The step is linear over GF(2): LFSR_POWERS.col[k] holds the columns of the step applied 2^k
+// times, so that any number of steps costs at most 32 products.
 struct LfsrPowers {
     uint32_t col[32][17];
 };
@@ -159,8 +160,8 @@ void psg_refresh(PsgChip* chip) {
 
 // `n` ticks for the envelope and the tone counters, each acting once per period passed.
 void psg_run_counters(PsgChip* chip, uint32_t n) {
-    // Counters run in unsigned arithmetic so that long-running held channels wrap instead of
-    // overflowing.
+    // Counters run in unsigned arithmetic, so that counters restored from older records, which
+    // let held channels count on, wrap instead of overflowing.
     if (chip->env_active) {
         const uint32_t period = psg_env_ticks(chip);
         uint32_t t = chip->env_timer + n;
