@@ -1,12 +1,16 @@
 #include "sound/psg.h"
 
 #include "audio_analysis.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -155,15 +159,18 @@ TEST_F(PsgFixture, TonePeriodsZeroAndOneHoldTheOutputHigh) {
         psg_store_reg(chip, 0, period);
         for (int16_t s : render(RATE)) ASSERT_EQ(s, LOUDEST) << "period " << int(period);
     }
-    // Period 2 toggles as fast as the output allows.
+    // Period 2 toggles every second tick, several times within one sample: from the reset
+    // counter (0x1000, at its threshold) the first tick toggles, then every second one.
     psg_reset_state(chip);
     psg_store_reg(chip, 7, 0x3E);
     psg_store_reg(chip, 8, 0x0F);
     psg_store_reg(chip, 0, 2);
-    auto s = render(1000);
-    int changes = 0;
-    for (size_t i = 1; i < s.size(); ++i) changes += s[i] != s[i - 1];
-    EXPECT_GT(changes, 900);
+    const uint64_t step = uint64_t(double(CLOCK) * 16777216.0 / (16.0 * RATE));
+    for (uint64_t i = 1; i <= 1000; ++i) {
+        const uint64_t ticks = (i * step) >> 24;
+        const int16_t want = ((ticks / 2 + 1) & 1) ? LOUDEST : 0;
+        ASSERT_EQ(psg_render_sample(chip), want) << "sample " << i;
+    }
 }
 
 TEST_F(PsgFixture, TonePeriodBelowTwoAfterToggling) {
@@ -185,69 +192,38 @@ TEST_F(PsgFixture, TonePeriodBelowTwoAfterToggling) {
 TEST_F(PsgFixture, NoiseRegisterStartsAt0xFFFFAndShiftsOnTheFirstSample) {
     EXPECT_EQ(chip->noise_lfsr, 0xFFFFu);
     EXPECT_EQ(chip->noise_timer, 0x40u);
+    // Five ticks at period 2 from the threshold: shifts on the first, second and fourth.
     psg_render_sample(chip);
-    EXPECT_EQ(chip->noise_lfsr, lfsr_next(0xFFFF));
+    EXPECT_EQ(chip->noise_lfsr, lfsr_next(lfsr_next(lfsr_next(0xFFFF))));
 }
 
-// Shift statistics over a run: every change must be one step of the register.
-struct NoiseRuns {
-    int shifts = 0;
-    int longest_run = 0;
-};
-
-NoiseRuns noise_runs(PsgChip* chip, int samples) {
-    NoiseRuns r;
-    int run = 0;
-    for (int i = 0; i < samples; ++i) {
-        const uint32_t before = chip->noise_lfsr;
-        psg_render_sample(chip);
-        const bool shifted = chip->noise_lfsr != before;
-        if (shifted) {
-            EXPECT_EQ(chip->noise_lfsr, lfsr_next(before)) << "sample " << i;
-        }
-        r.shifts += shifted;
-        run = shifted ? run + 1 : 0;
-        r.longest_run = std::max(r.longest_run, run);
-    }
-    return r;
-}
-
-TEST_F(PsgFixture, NoiseRegisterZeroIsPeriodOne) {
-    psg_store_reg(chip, 6, 0);
-    EXPECT_EQ(chip->noise_period, 1u);
-    // About 5 ticks arrive per sample but only one shift happens, so the counter climbs through
-    // the 64 ticks of its threshold band (16 samples of shifts) and then waits out the next 64.
-    const NoiseRuns r = noise_runs(chip, 10000);
-    EXPECT_GE(r.longest_run, 16);
-    EXPECT_LE(r.longest_run, 17);
-    EXPECT_NEAR(r.shifts, 10000 * 16.0 / (16.0 + 64.0 / 5.07), 150);
-}
-
-TEST_F(PsgFixture, NoiseRegister0x20IsPeriodZero) {
-    psg_store_reg(chip, 6, 0x20);
-    EXPECT_EQ(chip->noise_period, 0u);
-    // The counter never drops back: a shift on every sample while bit 6 is set, in runs of 64
-    // ticks on, 64 off.
-    const NoiseRuns r = noise_runs(chip, 10000);
-    EXPECT_NEAR(r.shifts, 5000, 100);
-    EXPECT_GE(r.longest_run, 12);
-    EXPECT_LE(r.longest_run, 13);
-}
-
+// Register 6 in five bits, 0 counting as 1: the register shifts once per 2 N ticks, several times
+// within one sample when N is small.
 TEST_F(PsgFixture, NoiseShiftRateFollowsRegister6) {
-    // From N = 3 on a shift is due less often than once per sample.
-    for (uint8_t n : {3, 5, 17, 31}) {
+    struct Case {
+        uint8_t r6;
+        uint32_t n; // the period that counts
+    };
+    const Case cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 3}, {5, 5}, {17, 17}, {31, 31},
+                          {0x20, 1}, {0x21, 1}, {0x23, 3}, {0xFF, 31}};
+    for (const Case& c : cases) {
         psg_reset_state(chip);
-        psg_store_reg(chip, 6, n);
-        EXPECT_EQ(chip->noise_period, n * 2u);
+        psg_store_reg(chip, 6, c.r6);
+        EXPECT_EQ(chip->noise_period, 2 * c.n) << "R6 " << int(c.r6);
         int shifts = 0;
         for (uint32_t i = 0; i < RATE; ++i) {
-            const uint32_t before = chip->noise_lfsr;
+            uint32_t v = chip->noise_lfsr;
             psg_render_sample(chip);
-            shifts += chip->noise_lfsr != before;
+            int k = 0;
+            while (v != chip->noise_lfsr && k < 8) {
+                v = lfsr_next(v);
+                ++k;
+            }
+            ASSERT_EQ(v, chip->noise_lfsr) << "R6 " << int(c.r6) << " sample " << i << ": not a few shifts";
+            shifts += k;
         }
-        const double want = CLOCK / 16.0 / (2.0 * n); // one shift per 2N ticks
-        EXPECT_NEAR(shifts, want, want * 0.02) << "N " << int(n);
+        const double want = CLOCK / 16.0 / (2.0 * c.n);
+        EXPECT_NEAR(shifts, want, 3) << "R6 " << int(c.r6);
     }
 }
 
@@ -261,7 +237,7 @@ TEST_F(PsgFixture, NoiseGatesTheChannel) {
     }
 }
 
-// Envelope in channel A, fastest period, one step per sample.
+// Envelope in channel A, period 6: 0.85 steps per sample.
 struct EnvelopeRun {
     std::vector<int16_t> out;
     bool active_at_end;
@@ -270,7 +246,7 @@ struct EnvelopeRun {
 EnvelopeRun run_shape(PsgChip* chip, int shape, int samples) {
     psg_reset_state(chip);
     psg_store_reg(chip, 7, 0x3F);
-    psg_store_reg(chip, 11, 1);
+    psg_store_reg(chip, 11, 6); // a little over 5 ticks a sample: at most one step per sample
     psg_store_reg(chip, 12, 0);
     psg_store_reg(chip, 8, 0x10);
     psg_store_reg(chip, 13, static_cast<uint8_t>(shape));
@@ -313,7 +289,7 @@ TEST_F(PsgFixture, EnvelopeFirstCycleDirection) {
 
 TEST_F(PsgFixture, RepeatingEnvelopesSawtoothAndTriangle) {
     for (int shape : {8, 10, 12, 14}) {
-        auto r = run_shape(chip, shape, 32 * 8);
+        auto r = run_shape(chip, shape, 32 * 10);
         int big_rises = 0, big_falls = 0;
         int16_t lo = LOUDEST, hi = 0;
         for (size_t i = 1; i < r.out.size(); ++i) {
@@ -351,29 +327,40 @@ TEST_F(PsgFixture, EnvelopeStepRateFollowsThePeriod) {
 
 TEST_F(PsgFixture, EnvelopeModeBeforeAnyEnvelopePlaysLevelZero) {
     psg_store_reg(chip, 7, 0x3F);
-    psg_store_reg(chip, 8, 0x10); // starts the envelope, but its counter needs 65536 ticks
+    psg_store_reg(chip, 8, 0x10); // envelope mode, the envelope never started
     for (int16_t s : render(10000)) ASSERT_EQ(s, 0);
 }
 
-TEST_F(PsgFixture, Shape0WhileStoppedHoldsTheLoudestLevel) {
+// Writing register 13 starts the envelope from its first step, finished or running; volume writes
+// never touch it, so a player that rewrites every register but 13 each interrupt keeps a finished
+// one-shot envelope silent.
+TEST_F(PsgFixture, Register13RestartsTheEnvelopeAndVolumeWritesNever) {
     auto r = run_shape(chip, 0, 100);
     ASSERT_FALSE(r.active_at_end);
     ASSERT_EQ(r.out.back(), 0);
-    psg_store_reg(chip, 13, 0);
-    EXPECT_FALSE(chip->env_active);
-    for (int16_t s : render(5000)) ASSERT_EQ(s, LOUDEST);
-    psg_store_reg(chip, 8, 0x10); // restarts it: decays to 0 again
-    auto after = render(100);
-    EXPECT_LT(after[10], LOUDEST);
-    EXPECT_EQ(after.back(), 0);
-}
+    for (uint8_t v : {0x10, 0x1F, 0x30, 0x0F, 0x10}) {
+        psg_store_reg(chip, 8, v);
+        EXPECT_FALSE(chip->env_active) << int(v);
+    }
+    for (int16_t s : render(5000)) ASSERT_EQ(s, 0);
 
-TEST_F(PsgFixture, VolumeWriteWithoutBit4DoesNotStartTheEnvelope) {
-    psg_store_reg(chip, 8, 0x0F);
-    psg_store_reg(chip, 9, 0x2F); // bit 5 of the value alone is not the envelope bit
-    EXPECT_FALSE(chip->env_active);
-    psg_store_reg(chip, 10, 0x10);
+    psg_store_reg(chip, 13, 0); // a new decay from the loudest level
     EXPECT_TRUE(chip->env_active);
+    auto decay = render(100);
+    EXPECT_EQ(decay[0], LOUDEST);
+    EXPECT_LT(decay[20], LOUDEST);
+    EXPECT_EQ(decay.back(), 0);
+
+    // Rewriting 13 while an envelope runs starts it again as well.
+    psg_store_reg(chip, 13, 0);
+    render(15);
+    psg_store_reg(chip, 13, 0);
+    EXPECT_EQ(psg_render_sample(chip), LOUDEST);
+    // So does writing another shape: 4 (attack) from level 0.
+    render(5);
+    psg_store_reg(chip, 13, 4);
+    EXPECT_EQ(psg_render_sample(chip), 0);
+    EXPECT_EQ(chip->env_down, 0);
 }
 
 TEST_F(PsgFixture, ResetKeepsTheMixerFlags) {
@@ -409,7 +396,7 @@ TEST_F(PsgFixture, ResetKeepsTheMixerFlags) {
     EXPECT_EQ(chip->env_timer, 0u);
     EXPECT_EQ(chip->noise_lfsr, 0xFFFFu);
     EXPECT_EQ(chip->noise_timer, 0x40u);
-    EXPECT_EQ(chip->noise_period, 0u);
+    EXPECT_EQ(chip->noise_period, 2u); // register 6 = 0 counts as 1
 }
 
 TEST_F(PsgFixture, OldMixerStaysInForceAfterReset) {
@@ -474,37 +461,307 @@ TEST_F(PsgFixture, OtherOutputRates) {
     psg_set_clock_rate(CLOCK, RATE);
 }
 
-// Tone, noise and envelope together, with the registers rewritten between runs: every envelope
-// shape, noise at three rates on changing mixers. The chip advances its counters lazily between
-// register writes; the hash (FNV-1a over each sample and the noise register after it) was taken
-// from the plain one-step-per-sample model and must not move.
-TEST_F(PsgFixture, EveryShapeWithNoiseGivesTheSameSamplesAsStepByStep) {
-    uint32_t h = 2166136261u;
-    auto mix = [&](uint32_t v) {
-        for (int b = 0; b < 4; ++b) {
-            h ^= (v >> (8 * b)) & 0xFF;
-            h *= 16777619u;
+// A record restores the chip exactly; records of older versions hold noise periods of 0 (register
+// 6 = 20h) and 1 (register 6 = 0), which the chip now derives from register 6 again.
+TEST_F(PsgFixture, StateRecordsRestoreTheSoundAndOldNoisePeriodsLoad) {
+    psg_store_reg(chip, 7, 0x30);
+    psg_store_reg(chip, 0, 3);
+    psg_store_reg(chip, 2, 1);
+    psg_store_reg(chip, 4, 200);
+    for (int k = 0; k < 3; ++k) psg_store_reg(chip, 8 + k, 0x10);
+    psg_store_reg(chip, 11, 9);
+    psg_store_reg(chip, 13, 10);
+    for (uint8_t r6 : {0x00, 0x20}) {
+        psg_store_reg(chip, 6, r6);
+        render(777);
+        std::vector<uint8_t> record;
+        psg_save_state(chip, record);
+        PsgChip* copy = psg_create();
+        ASSERT_NE(copy, nullptr);
+        psg_select_volume_table(copy, 2);
+        ASSERT_TRUE(psg_load_state(copy, record.data(), record.size()));
+        for (int i = 0; i < 5000; ++i) ASSERT_EQ(psg_render_sample(copy), psg_render_sample(chip)) << i;
+
+        // The noise period is the record's last field.
+        for (uint8_t old_period : {0, 1}) {
+            std::vector<uint8_t> old = record;
+            old[old.size() - 4] = old_period;
+            ASSERT_TRUE(psg_load_state(copy, old.data(), old.size())) << int(old_period);
+            EXPECT_EQ(copy->noise_period, 2u);
+            psg_render_sample(copy); // a shift due at every tick would never end
         }
-    };
-    const uint8_t noise[3] = {0x00, 0x05, 0x20};
-    for (int shape = 0; shape < 16; ++shape) {
-        psg_store_reg(chip, 7, uint8_t((shape * 0x0B) & 0x3F));
-        psg_store_reg(chip, 6, noise[shape % 3]);
-        psg_store_reg(chip, 0, uint8_t(3 + shape * 17));
-        psg_store_reg(chip, 2, 1);
-        psg_store_reg(chip, 4, uint8_t(200 - shape));
-        psg_store_reg(chip, 8, 0x10);
-        psg_store_reg(chip, 9, uint8_t(shape & 0x0F));
-        psg_store_reg(chip, 10, 0x10);
-        psg_store_reg(chip, 11, uint8_t(shape & 1 ? 3 : 1));
-        psg_store_reg(chip, 12, 0);
-        psg_store_reg(chip, 13, uint8_t(shape));
-        for (int i = 0; i < 6000; ++i) {
-            mix(uint16_t(psg_render_sample(chip)));
-            mix(chip->noise_lfsr);
+        psg_destroy(copy);
+    }
+}
+
+// ---- the renderer against the chip stepped tick by tick --------------------------------------------
+
+// The chip as plainly as it can be put: every tick of clock / 16 moves every counter by one, and a
+// sample is the mix after its ticks. Nothing lazy, nothing batched.
+struct PlainPsg {
+    const uint8_t* table = PSG_LEVELS_32;
+    uint8_t regs[16] = {};
+    uint32_t tone_timer[3] = {}, tone_period[3] = {};
+    uint8_t tone_level[3] = {}, tone_off[3] = {}, noise_off[3] = {}, vol[3] = {};
+    uint32_t frac = 0, step = 0;
+    uint32_t env_step = 0, env_timer = 0;
+    uint8_t env_active = 0, env_down = 0, env_rerun = 0, env_flip = 0;
+    uint32_t lfsr = 0, noise_timer = 0;
+
+    uint32_t env_ticks() const {
+        const uint32_t p = (uint32_t(regs[12]) << 8) | regs[11];
+        return p ? p : 1;
+    }
+    uint32_t noise_ticks() const { return std::max(1, regs[6] & 0x1F) * 2u; }
+
+    void reset() {
+        std::fill(std::begin(regs), std::end(regs), 0);
+        for (int k = 0; k < 3; ++k) {
+            tone_timer[k] = 0x1000;
+            tone_period[k] = 0;
+            tone_level[k] = 0;
+            vol[k] = 0;
+        }
+        frac = 0;
+        env_step = env_timer = 0;
+        env_active = env_down = 0;
+        lfsr = 0xFFFF;
+        noise_timer = 0x40;
+    }
+    void write(int reg, uint8_t v) {
+        if (reg >= 16) return;
+        regs[reg] = v;
+        if (reg < 6) {
+            const int k = reg / 2;
+            tone_period[k] = ((regs[2 * k + 1] & 0x0Fu) << 8) | regs[2 * k];
+        } else if (reg == 7) {
+            for (int k = 0; k < 3; ++k) {
+                tone_off[k] = (v >> k) & 1;
+                noise_off[k] = (v >> (k + 3)) & 1;
+            }
+        } else if (reg >= 8 && reg <= 10) {
+            vol[reg - 8] = v & 0x1F;
+        } else if (reg == 13) {
+            const unsigned shape = v & 0x0F;
+            const bool attack = shape & 4;
+            const bool cont = shape & 8, alt = shape & 2, hold = shape & 1;
+            env_down = !attack;
+            if (!cont) {
+                env_flip = attack ? 0 : 1; // ends low: at step 0 with the direction up
+                env_rerun = 0;
+            } else {
+                env_flip = alt != hold;
+                env_rerun = !hold;
+            }
+            env_step = 0;
+            env_active = 1;
+            env_timer = 0x10000 - env_ticks();
         }
     }
-    EXPECT_EQ(h, 0x131E052Fu);
+    void tick() {
+        if (env_active) {
+            if (++env_timer & 0x10000) {
+                env_step = (env_step + 1) & 31;
+                if (env_step == 0) {
+                    env_active = env_rerun;
+                    env_down ^= env_flip;
+                }
+                env_timer -= env_ticks();
+            }
+        }
+        if (++noise_timer & 0x40) {
+            if (lfsr & 1) lfsr ^= 0x24000;
+            lfsr >>= 1;
+            noise_timer -= noise_ticks();
+        }
+        for (int k = 0; k < 3; ++k) {
+            if (++tone_timer[k] & 0x1000) {
+                if (tone_period[k] < 2) {
+                    tone_level[k] = 1;
+                    tone_timer[k] = 0x1000;
+                } else {
+                    tone_level[k] ^= 1;
+                    tone_timer[k] -= tone_period[k];
+                }
+            }
+        }
+    }
+    int16_t sample() {
+        frac += step;
+        for (uint32_t n = frac >> 24; n > 0; --n) tick();
+        frac &= 0xFFFFFF;
+        const uint32_t env_index = env_down ? 31 - env_step : env_step;
+        int sum = 0;
+        for (int k = 0; k < 3; ++k)
+            if ((tone_off[k] | tone_level[k]) & (noise_off[k] | (lfsr & 1)))
+                sum += table[(vol[k] & 0x10) ? env_index : (vol[k] & 0x0F) * 2];
+        return int16_t(sum * 16);
+    }
+};
+
+// Random register writes at random sample offsets, with short periods favoured so that counters
+// act several times within one sample, and now and then a reset or another level table.
+TEST(PsgDifferential, RendererMatchesTheChipSteppedTickByTick) {
+    struct Case {
+        uint32_t seed;
+        uint32_t rate;
+    };
+    const Case cases[] = {{1, 44100}, {2, 44100}, {3, 44100}, {4, 22050}, {5, 48000}, {6, 11025}};
+    for (const Case& c : cases) {
+        psg_set_clock_rate(CLOCK, c.rate);
+        PsgChip* chip = psg_create();
+        ASSERT_NE(chip, nullptr);
+        PlainPsg ref;
+        ref.step = uint32_t(double(CLOCK) * 16777216.0 / (16.0 * c.rate));
+        psg_reset_state(chip);
+        ref.reset();
+        uint32_t x = c.seed * 2654435761u + 12345;
+        auto rnd = [&](uint32_t n) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            return x % n;
+        };
+        auto value_for = [&](int reg) -> uint8_t {
+            switch (reg) {
+            case 0: case 2: case 4: return uint8_t(rnd(2) ? rnd(8) : rnd(256));
+            case 1: case 3: case 5: return uint8_t(rnd(3) ? 0 : rnd(256));
+            case 6: return uint8_t(rnd(4) ? rnd(4) | (rnd(2) << 5) : rnd(256));
+            case 11: return uint8_t(rnd(2) ? rnd(8) : rnd(256));
+            case 12: return uint8_t(rnd(4) ? 0 : rnd(4));
+            default: return uint8_t(rnd(256));
+            }
+        };
+        int next_write = 0;
+        for (int i = 0; i < 60000; ++i) {
+            if (i == next_write) {
+                const int writes = 1 + int(rnd(4));
+                for (int w = 0; w < writes; ++w) {
+                    const int reg = int(rnd(16));
+                    const uint8_t v = value_for(reg);
+                    psg_store_reg(chip, reg, v);
+                    ref.write(reg, v);
+                    // A mixer write brings up to date a noise register that nobody heard.
+                    if (reg == 7) {
+                        ASSERT_EQ(chip->noise_lfsr, ref.lfsr) << "seed " << c.seed << " sample " << i;
+                    }
+                }
+                if (rnd(200) == 0) {
+                    psg_reset_state(chip);
+                    ref.reset();
+                }
+                if (rnd(100) == 0) {
+                    const int mode = int(rnd(2)) + 1;
+                    psg_select_volume_table(chip, mode);
+                    ref.table = mode == 1 ? PSG_LEVELS_32 : PSG_LEVELS_16;
+                }
+                next_write = i + 1 + int(rnd(4) ? rnd(40) : rnd(3000));
+            }
+            const int16_t want = ref.sample();
+            const int16_t got = psg_render_sample(chip);
+            ASSERT_EQ(got, want) << "seed " << c.seed << " rate " << c.rate << " sample " << i;
+        }
+        // The same mixer again: the register owed while nobody heard the noise is brought up to date.
+        psg_store_reg(chip, 7, psg_fetch_reg(chip, 7));
+        EXPECT_EQ(chip->noise_lfsr, ref.lfsr) << "seed " << c.seed;
+        psg_destroy(chip);
+    }
+    psg_set_clock_rate(CLOCK, RATE);
+}
+
+// ---- through the whole program ---------------------------------------------------------------
+
+struct PsgProgram : testing::Test {
+    TempDir dir;
+    void SetUp() override {
+        if (!std::filesystem::exists(POCKETMSX_CBIOS_DIR "/cbios_main_msx1.rom")) GTEST_SKIP() << "needs C-BIOS";
+        ASSERT_TRUE(prepare_run_dir(dir.path));
+        std::filesystem::create_directories(dir.file("set"));
+        write_file(dir.file("set/carta.set"), "msx_version=1\n");
+    }
+    // The audio of a run of one of our cartridges.
+    std::vector<int16_t> run(const std::string& rom, const std::string& until_ms) {
+        const std::string path = std::string(POCKETMSX_TEST_ROM_DIR) + "/" + rom;
+        EXPECT_TRUE(std::filesystem::exists(path)) << path;
+        std::filesystem::copy_file(path, dir.file("carta.rom"));
+        // The first frame opens the main menu (the audio stands still in it); Y leaves it.
+        const RunResult r = run_program("pocketmsx-run", {"--dir", dir.path, "--wav", dir.file("out.wav"),
+                                                          "--press", "Y@1200", "--until", until_ms});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return read_wav(dir.file("out.wav")).left;
+    }
+};
+
+// The spans [first, last] of samples that change, split where the output stands still for at
+// least `still` samples.
+std::vector<std::pair<size_t, size_t>> moving_spans(const std::vector<int16_t>& s, size_t still) {
+    std::vector<std::pair<size_t, size_t>> spans;
+    size_t first = 0, last = 0;
+    bool open = false;
+    for (size_t i = 1; i < s.size(); ++i) {
+        if (s[i] == s[i - 1]) {
+            if (open && i - last > still) {
+                spans.emplace_back(first, last);
+                open = false;
+            }
+            continue;
+        }
+        if (!open) first = i;
+        open = true;
+        last = i;
+    }
+    if (open) spans.emplace_back(first, last);
+    return spans;
+}
+
+// Shape 0 with the volume register rewritten with 10h every frame: one decay, then silence, until
+// register 13 is written again, which starts one more decay. (Volume writes that restarted the
+// envelope made a triangle of it.)
+TEST_F(PsgProgram, OneShotEnvelopeDecaysOnceAndRegister13StartsTheNext) {
+    const std::vector<int16_t> s = run("psg_envelope.rom", "7000");
+    const std::vector<std::pair<size_t, size_t>> spans = moving_spans(s, RATE / 10);
+    ASSERT_EQ(spans.size(), 2u) << "two decays, silence around them";
+    const double decay_s = 32 * 0x800 / (CLOCK / 16.0); // 32 steps of 800h ticks
+    for (const auto& [first, last] : spans) {
+        // The sound lasts one decay (the last steps are below the 16-step table's first level).
+        const double seconds = double(last - first) / RATE;
+        EXPECT_GT(seconds, decay_s * 0.6);
+        EXPECT_LT(seconds, decay_s * 1.05);
+        // It starts loud and fades: the first 20 ms against 20 ms half-way through.
+        const Tone start = measure_tone(s, first, first + RATE / 50, RATE);
+        const Tone middle = measure_tone(s, first + size_t(decay_s * RATE / 2), first + size_t(decay_s * RATE / 2) + RATE / 50, RATE);
+        EXPECT_GT(start.ac_rms, 1000.0);
+        EXPECT_LT(middle.ac_rms, start.ac_rms / 4);
+    }
+    // 90 frames apart (1.5 s at 60 Hz), and silent to the end after the second.
+    EXPECT_NEAR(double(spans[1].first - spans[0].first) / RATE, 1.5, 0.1);
+    EXPECT_GT(s.size() - spans[1].second, size_t(RATE));
+}
+
+// Noise alone on channel A at register 6 = 5, 4, 3, 2, 1, 0, 20h, 23h. The register shifts every
+// 2 N ticks of clock / 16 (N = 0 counting as 1, five bits), 5.07 ticks a sample: the output bit
+// changes on about half the samples with a shift, so min(shifts per sample, 1) / 2 of them. The
+// rate rises as N falls to 3, and from N = 2 on the noise is faster than the output can show.
+TEST_F(PsgProgram, NoiseRatesFollowRegister6) {
+    const std::vector<int16_t> s = run("psg_noise.rom", "12000");
+    const std::vector<std::pair<size_t, size_t>> spans = moving_spans(s, 300);
+    const int n_of[] = {5, 4, 3, 2, 1, 1, 1, 3};
+    ASSERT_EQ(spans.size(), std::size(n_of));
+    const double ticks_per_sample = CLOCK / 16.0 / RATE;
+    double previous = 0;
+    for (size_t k = 0; k < spans.size(); ++k) {
+        const auto [first, last] = spans[k];
+        ASSERT_GT(last - first, size_t(RATE / 2)) << "run " << k;
+        int changes = 0;
+        for (size_t i = first + 1; i <= last; ++i) changes += s[i] != s[i - 1];
+        const double rate = double(changes) / double(last - first);
+        const double want = std::min(ticks_per_sample / (2.0 * n_of[k]), 1.0) / 2;
+        EXPECT_NEAR(rate, want, 0.02) << "run " << k << " N " << n_of[k];
+        if (k > 0 && k < 6) {
+            EXPECT_GE(rate, previous - 0.01) << "run " << k;
+        }
+        previous = rate;
+    }
 }
 
 } // namespace

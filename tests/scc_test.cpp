@@ -385,4 +385,130 @@ TEST_F(SccFixture, RateZeroKeepsThePreviousStep) {
     EXPECT_EQ(chip->pos_step[0], UNIT_STEP / 101);
 }
 
+// ---- the renderer against a plain model ---------------------------------------------------------
+
+// The chip as plainly as it can be put: every write decoded on its own, every enabled channel
+// advanced and looked up at every sample. No cached sums, no skipped channels.
+struct PlainScc {
+    int8_t samples[5][32] = {};
+    uint32_t acc[5] = {}, step[5] = {};
+    uint16_t period[5] = {};
+    uint8_t level[5] = {}, offset[5] = {}, spin[5] = {};
+    uint8_t enable = 0, hi_only = 0, lo_only = 0, reset_phase = 0;
+
+    void reset() {
+        enable = 0xFF;
+        hi_only = lo_only = reset_phase = 0;
+        for (int c = 0; c < 5; ++c) {
+            acc[c] = 0;
+            period[c] = 0;
+            level[c] = offset[c] = spin[c] = 0;
+            for (int i = 0; i < 5; ++i) samples[c][i] = 0;
+        }
+    }
+    void wave(int c, int pos, uint8_t v) {
+        if (!spin[c]) samples[c][pos] = int8_t(v);
+    }
+    void control(unsigned reg, uint8_t v) {
+        if (reg < 10) {
+            const int c = int(reg / 2);
+            period[c] = (reg & 1) ? uint16_t((period[c] & 0xFF) | ((v & 0x0F) << 8)) : uint16_t((period[c] & 0xF00) | v);
+            if (reset_phase) acc[c] = 0;
+            uint32_t p = period[c];
+            if (lo_only) p &= 0xFF;
+            if (hi_only) p >>= 8;
+            step[c] = p <= 8 ? 0 : UNIT_STEP / (p + 1);
+        } else if (reg < 15) {
+            level[reg - 10] = v & 0x0F;
+        } else {
+            enable = v & 0x1F;
+        }
+    }
+    void deform(uint8_t v) {
+        hi_only = v & 1;
+        lo_only = (v >> 1) & 1;
+        reset_phase = (v >> 5) & 1;
+        for (int c = 0; c < 5; ++c) spin[c] = (v & 0x40) || ((v & 0x80) && c >= 3) ? 0x1F : 0;
+    }
+    void poke(uint16_t a, uint8_t v) {
+        const unsigned hi = a >> 8, lo = a & 0xFF;
+        const int c = int((lo >> 5) & 7), pos = int(lo & 0x1F);
+        if (hi == 0x98) {
+            if (lo < 0x80) {
+                wave(c, pos, v);
+                if (c == 3) wave(4, pos, v);
+            } else if (lo < 0x90) {
+                control(lo - 0x80, v);
+            } else if (lo >= 0xC0 && lo <= 0xFE) {
+                deform(v);
+            }
+        } else if (hi == 0xB8) {
+            if (lo < 0xA0) {
+                wave(c, pos, v);
+                if (c == 3) wave(4, pos, v); // 0xB880-0xB89F alone reach channel 4 alone
+            } else if (lo < 0xB0) control(lo - 0xA0, v);
+            else if (lo >= 0xC0 && lo <= 0xDE) deform(v);
+        }
+    }
+    int16_t sample() {
+        int sum = 0;
+        for (int c = 0; c < 5; ++c) {
+            if (!(enable & (1 << c))) continue;
+            acc[c] += step[c];
+            if (acc[c] & (1u << 27)) {
+                acc[c] &= (1u << 27) - 1;
+                offset[c] = uint8_t(spin[c] & (offset[c] + 31));
+            }
+            const int pos = (offset[c] + int(acc[c] >> 22)) & 31;
+            sum += (samples[c][pos] * level[c]) >> 4;
+        }
+        return int16_t(int16_t(sum) * 16);
+    }
+};
+
+// Random writes over both register windows at random sample offsets (low periods, the
+// deformation register and resets among them), the renderer sample for sample against the plain
+// model.
+TEST(SccDifferential, RendererMatchesThePlainModel) {
+    scc_set_clock_rate(CLOCK, RATE);
+    for (uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
+        SccChip* chip = scc_create();
+        ASSERT_NE(chip, nullptr);
+        PlainScc ref;
+        uint32_t x = seed * 2654435761u + 777;
+        auto rnd = [&](uint32_t n) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            return x % n;
+        };
+        int next_write = 0;
+        for (int i = 0; i < 60000; ++i) {
+            if (i == next_write) {
+                for (int w = 1 + int(rnd(6)); w > 0; --w) {
+                    const uint16_t base = rnd(2) ? 0x9800 : 0xB800;
+                    uint16_t lo;
+                    switch (rnd(8)) {
+                    case 0: lo = uint16_t(0xC0 + rnd(64)); break; // deformation (or past it)
+                    case 1: case 2: lo = uint16_t(base == 0x9800 ? 0x80 + rnd(16) : 0xA0 + rnd(16)); break;
+                    default: lo = uint16_t(rnd(256)); break;
+                    }
+                    uint8_t v = uint8_t(rnd(256));
+                    if (rnd(4) == 0) v &= 0x0F; // small periods and high nibbles
+                    if (lo >= 0xC0 && rnd(3)) v &= 0x3F; // rotation only now and then
+                    scc_poke(chip, uint16_t(base | lo), v);
+                    ref.poke(uint16_t(base | lo), v);
+                }
+                if (rnd(300) == 0) {
+                    scc_reset_state(chip);
+                    ref.reset();
+                }
+                next_write = i + 1 + int(rnd(4) ? rnd(30) : rnd(2000));
+            }
+            ASSERT_EQ(scc_render_sample(chip), ref.sample()) << "seed " << seed << " sample " << i;
+        }
+        scc_destroy(chip);
+    }
+}
+
 } // namespace

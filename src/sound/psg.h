@@ -1,5 +1,7 @@
 // The PSG (AY-3-8910): three square-wave tone channels, one noise generator and one envelope
-// generator, rendered one output sample at a time in whole ticks of clock / 16.
+// generator, rendered one output sample at a time in whole ticks of clock / 16. Each sample is
+// the chip's output after its ticks, however many times a counter acts within them. Writing
+// register 13 starts the envelope; volume writes never do.
 #pragma once
 
 #include <cstddef>
@@ -25,12 +27,13 @@ struct PsgChip {
     uint32_t env_timer;         // tick counter (less `pending` while active); bit 16 is the step threshold
     uint32_t noise_lfsr;        // 17-bit shift register; bit 0 is the noise output
     uint32_t noise_timer;       // tick counter; bit 6 is the step threshold
-    uint32_t noise_period;      // from register 6
+    uint32_t noise_period;      // ticks per shift: register 6 bits 0..4 (0 counts as 1) * 2
     // Kept up to date by every entry below, so that most samples cost a few additions:
     int16_t out;                // the current sample, while no level, gate or volume changes
     uint8_t noise_heard;        // 1: some channel takes the noise, so its bit can change out
     uint32_t pending;           // ticks the tone and envelope counters are still owed
     uint32_t quiet;             // fewer owed ticks than this reach none of their thresholds
+    uint32_t noise_owed;        // ticks the noise counter is owed while no channel takes the noise
 };
 
 // Output levels per table index (0..255).
