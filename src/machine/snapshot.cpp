@@ -337,6 +337,7 @@ void apply(const uint8_t* file, Body extension) {
     vdp.blink_bg = vdp.text_bg;
     cpu.pending_vector = vdp.irq_pending ? 0xFF : CPU_NO_IRQ;
     apply_extension(extension);
+    timing_msxaudio_irq();
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "machine/msx.h"
 #include "machine/settings.h"
 #include "platform/platform.h"
+#include "sound/msxaudio.h"
+#include "sound/snd_hub.h"
 #include "video/frame_output.h"
 #include "video/render.h"
 #include "video/sprites.h"
@@ -36,6 +38,10 @@ inline uint16_t request() { return vdp.irq_pending ? 0xFF : CPU_NO_IRQ; }
 
 } // namespace
 
+void timing_msxaudio_irq() {
+    vdp_set_irq(IRQ_MSXAUDIO, settings.msx_use_8950 && msxaudio_irq_line(snd_chips.msxaudio));
+}
+
 void timing_reset() {
     timing.line = 0;
     timing.render_acc = 1;
@@ -44,6 +50,9 @@ void timing_reset() {
 }
 
 uint16_t machine_tick() {
+    // The chip's timers count emulated time: the period that just ended.
+    if (msxaudio_run_timers(snd_chips.msxaudio, cpu.cycles_per_period)) [[unlikely]]
+        timing_msxaudio_irq();
     vdp.status[2] ^= 0x20;
     const bool text_mode = vdp.mode == VDP_MODE_TEXT1 || vdp.mode == VDP_MODE_TEXT2;
     const int display_cycles = text_mode ? 160 : 170;

@@ -6,5 +6,9 @@
 
 #include <cstdint>
 
+// The MSX-AUDIO's interrupt output onto the CPU's line (only while the chip is on the bus);
+// after each access to its ports and whenever its state is restored.
+void timing_msxaudio_irq();
+
 // Line counter 0, accumulator 1 (machine start and reset).
 void timing_reset();
