@@ -661,7 +661,7 @@ TEST(MsxAudioAdpcm, PlaysOnceAndEnds) {
     ASSERT_EQ(chip->adpcm.playing, 1);
     EXPECT_EQ(chip->adpcm.ram_end, 31u);
     EXPECT_EQ(chip->adpcm.adpcm_level, 0xC0 * 8);
-    EXPECT_EQ(chip.status(), 0x88);
+    EXPECT_EQ(chip.status(), 0x89) << "PCM busy while it plays";
     const uint32_t step = chip->adpcm.nibble_step;
     EXPECT_EQ(step, uint32_t(std::floor(0x511A * chip->rate_ratio)));
     // 63 nibbles: from the first up to the high nibble of the end byte. The next decode, at
@@ -687,7 +687,7 @@ TEST(MsxAudioAdpcm, RepeatsWithTheRepeatBit) {
     chip.play(0x511A, 0xC0, true);
     const std::vector<int16_t> s = chip.render(RATE);
     EXPECT_EQ(chip->adpcm.playing, 1);
-    EXPECT_EQ(chip.status(), 0x88);
+    EXPECT_EQ(chip.status(), 0x89) << "PCM busy while it plays";
     // One period per pass of 63 nibbles.
     const double expected = 0x511A * (CLOCK / 72.0) / 65536.0 / 63.0;
     const Tone t = measure_tone(s, RATE / 2, s.size(), RATE);
