@@ -344,6 +344,27 @@ TEST(MsxAudioTimers, MasksStopsAndPresets) {
     EXPECT_EQ(chip->status_reg & 0x40, 0x40);
 }
 
+// A snapshot keeps the presets, run flags, masks and flags; the record holds no position in
+// the period, so a restored running timer starts a whole one.
+TEST(MsxAudioTimers, SnapshotKeepsThemRunning) {
+    Chip chip;
+    chip.reg(0x02, 0xF0);
+    chip.reg(0x04, 0x19);
+    msxaudio_run_timers(chip.c, 16 * 288 + 100);
+    std::vector<uint8_t> record;
+    msxaudio_save_state(chip.c, record);
+    Chip copy;
+    ASSERT_TRUE(msxaudio_load_state(copy.c, record.data(), record.size()));
+    EXPECT_TRUE(msxaudio_irq_line(copy.c)) << "the held flag drives the line again";
+    copy.reg(0x04, 0x80);
+    EXPECT_FALSE(msxaudio_run_timers(copy.c, 16 * 288 - 1));
+    EXPECT_TRUE(msxaudio_run_timers(copy.c, 1));
+    // Timer 1's count sits first in the record: a value no preset gives is refused.
+    record[0] = 3;
+    record[1] = record[2] = record[3] = 0;
+    EXPECT_FALSE(msxaudio_load_state(copy.c, record.data(), record.size()));
+}
+
 TEST(MsxAudioStatus, PcmBusyShowsWhileTheAdpcmUnitPlays) {
     Chip chip;
     chip.fill(0, 0, {0x77, 0x77, 0x77, 0x77});
