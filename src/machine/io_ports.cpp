@@ -172,8 +172,9 @@ uint8_t io_in(uint8_t port) {
             v = 0xFF;
             break;
         }
+        timing_msxaudio_catch_up();
         v = snd_msxaudio_read(port & 1);
-        timing_msxaudio_irq();
+        timing_msxaudio_follow();
         break;
     case 0xD9: v = kanji_read(); break;
     case 0xFC:
@@ -208,8 +209,9 @@ void io_out(uint8_t port, uint8_t value) {
     case 0xB5: rtc_write(value); break;
     case 0xC0:
     case 0xC1:
+        timing_msxaudio_catch_up();
         snd_msxaudio_write(port & 1, value);
-        timing_msxaudio_irq();
+        timing_msxaudio_follow();
         break;
     case 0xD8:
         kanji.address = (kanji.address & ~0x07E0u) | (uint32_t(value & 0x3F) << 5);

@@ -506,6 +506,14 @@ bool msxaudio_run_timers(MsxAudioChip* chip, int32_t clocks) {
     return !was && (chip->status_reg & MA_ST_IRQ);
 }
 
+int32_t msxaudio_clocks_to_overflow(const MsxAudioChip* chip) {
+    if (!chip) return MSXAUDIO_NO_OVERFLOW;
+    int32_t due = MSXAUDIO_NO_OVERFLOW;
+    if (chip->timer1_run) due = std::min(due, chip->timer1_left);
+    if (chip->timer2_run) due = std::min(due, chip->timer2_left);
+    return due;
+}
+
 bool msxaudio_irq_line(const MsxAudioChip* chip) {
     return chip && (chip->status_reg & chip->irq_mask & (MA_ST_TIMER1 | MA_ST_TIMER2 | MA_ST_EOS));
 }

@@ -23,6 +23,9 @@ uint8_t msxaudio_port_read(MsxAudioChip* chip, int port);
 // the chip shares); an overflow sets the timer's flag unless masked. True when the interrupt
 // bit rose.
 bool msxaudio_run_timers(MsxAudioChip* chip, int32_t clocks);
+// Clocks until the next overflow of a running timer; MSXAUDIO_NO_OVERFLOW when none runs.
+inline constexpr int32_t MSXAUDIO_NO_OVERFLOW = 0x7FFFFFFF;
+int32_t msxaudio_clocks_to_overflow(const MsxAudioChip* chip);
 // Whether the chip holds its interrupt output low: a timer or end-of-sample flag set and not
 // masked. Buffer ready does not drive it, as this model raises that flag on every status read.
 bool msxaudio_irq_line(const MsxAudioChip* chip);
