@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,46 @@ TEST(MsxAudioTables, SharedByAllChipsAndFreedWithTheLast) {
     EXPECT_EQ(msxaudio_table_refs(), 0) << "a refused chip holds nothing";
 }
 
+// ---- the idle-channel skipping against rendering every channel ------------------------------
+
+// Random register writes at random sample offsets, heard from two chips: one as the program
+// runs it, one told before every sample that no channel is dormant, so it renders each
+// channel every sample. Skipping must change no sample.
+TEST(MsxAudioDifferential, SkippingIdleChannelsChangesNoSample) {
+    Chip fast;
+    Chip plain;
+    std::mt19937 rng(0x8950);
+    auto pick = [&rng](int n) { return int(rng() % unsigned(n)); };
+    int skipped = 0;
+    for (int write = 0; write < 3000; ++write) {
+        uint8_t reg = 0;
+        uint8_t value = uint8_t(rng());
+        switch (pick(9)) {
+        case 0: reg = uint8_t(0x20 + pick(0x16)); break;
+        case 1: reg = uint8_t(0x40 + pick(0x16)); break;
+        case 2: reg = uint8_t(0x60 + pick(0x16)); break;
+        case 3: reg = uint8_t(0x80 + pick(0x16)); break;
+        case 4: reg = uint8_t(0xA0 + pick(9)); break;
+        case 5: reg = uint8_t(0xB0 + pick(9)); break;
+        case 6: reg = uint8_t(0xB0 + pick(9)); value &= 0x1F; break; // key off
+        case 7: reg = uint8_t(0xC0 + pick(9)); break;
+        default: reg = pick(4) ? uint8_t(0xBD) : uint8_t(0x08); value &= pick(2) ? 0xFF : 0xDF; break;
+        }
+        fast.reg(reg, value);
+        plain.reg(reg, value);
+        const int gap = pick(4) == 0 ? pick(4000) : pick(60);
+        for (int i = 0; i < gap; ++i) {
+            plain->dormant = 0;
+            plain->rest_checks = 0;
+            const int16_t a = msxaudio_render_sample(fast.c);
+            const int16_t b = msxaudio_render_sample(plain.c);
+            if (fast->dormant) ++skipped;
+            ASSERT_EQ(a, b) << "write " << write << ", sample " << i << " after it";
+        }
+    }
+    EXPECT_GT(skipped, 10000) << "the run must reach the skipping paths";
+}
+
 // ---- status, registers, timers ----------------------------------------------------------------
 
 TEST(MsxAudioStatus, AfterResetReads0x88) {
@@ -234,21 +275,108 @@ TEST(MsxAudioStatus, MaskingBufferReadyKeepsTheInterruptBitClear) {
     EXPECT_EQ(msxaudio_port_write(chip.c, 0, 0x00), 0x80) << "writes return the interrupt bit";
 }
 
-TEST(MsxAudioStatus, TimersNeverSetStatusBits) {
+// Timer 1 counts 80 us steps (288 clocks), timer 2 320 us steps (1152), up from the preset to
+// the overflow: a period of (256 - preset) steps, restarting from the preset each time.
+TEST(MsxAudioTimers, EachTimerSetsItsFlagAtItsRate) {
+    struct Case {
+        uint8_t preset_reg, preset, start, flag;
+        int32_t period;
+    } cases[] = {
+        {0x02, 0xFF, 0x01, 0x40, 288},
+        {0x02, 0x00, 0x01, 0x40, 256 * 288},
+        {0x03, 0xF0, 0x02, 0x20, 16 * 1152},
+        {0x03, 0x00, 0x02, 0x20, 256 * 1152},
+    };
+    for (const Case& c : cases) {
+        Chip chip;
+        chip.reg(c.preset_reg, c.preset);
+        chip.reg(0x04, c.start); // started, nothing masked
+        EXPECT_FALSE(msxaudio_run_timers(chip.c, c.period - 1)) << int(c.preset_reg);
+        EXPECT_EQ(chip->status_reg & 0x60, 0);
+        EXPECT_FALSE(msxaudio_irq_line(chip.c));
+        EXPECT_TRUE(msxaudio_run_timers(chip.c, 1)) << "the interrupt bit rises at the overflow";
+        EXPECT_EQ(chip.status() & 0xE0, 0x80 | c.flag);
+        EXPECT_TRUE(msxaudio_irq_line(chip.c));
+        // The flag holds until reset; the next period runs from the preset meanwhile.
+        chip.reg(0x04, 0x80);
+        EXPECT_EQ(chip->status_reg, 0);
+        EXPECT_FALSE(msxaudio_irq_line(chip.c));
+        msxaudio_run_timers(chip.c, c.period - 1);
+        EXPECT_EQ(chip->status_reg & 0x60, 0) << "the IRQ reset keeps the timer running";
+        msxaudio_run_timers(chip.c, 1);
+        EXPECT_EQ(chip->status_reg & c.flag, c.flag);
+    }
+}
+
+TEST(MsxAudioTimers, MasksStopsAndPresets) {
     Chip chip;
-    chip.reg(0x02, 0xFF);
+    chip.reg(0x02, 0xFE);
     chip.reg(0x03, 0xFF);
-    chip.reg(0x04, 0x03); // both timers running, neither masked
-    EXPECT_EQ(chip->timer1_count, 4);
-    EXPECT_EQ(chip->timer2_count, 16);
-    EXPECT_EQ(chip->timer1_run, 1);
-    EXPECT_EQ(chip->timer2_run, 1);
-    chip.render(RATE);
-    const uint8_t st = chip.status();
-    EXPECT_EQ(st & 0x60, 0);
-    EXPECT_EQ(st, 0x88);
-    chip.reg(0x02, 0x00);
-    EXPECT_EQ(chip->timer1_count, 1024);
+    chip.reg(0x04, 0x43); // both running, timer 1 masked
+    msxaudio_run_timers(chip.c, 10 * 1152);
+    EXPECT_EQ(chip->status_reg & 0x60, 0x20) << "a masked timer sets no flag";
+    EXPECT_TRUE(msxaudio_irq_line(chip.c));
+    chip.reg(0x04, 0x60); // both masked (which clears their flags) and stopped
+    EXPECT_EQ(chip->status_reg & 0xE0, 0);
+    chip.reg(0x04, 0x00);
+    EXPECT_FALSE(msxaudio_run_timers(chip.c, 1 << 20)) << "stopped timers do not count";
+    EXPECT_EQ(chip->status_reg & 0x60, 0);
+
+    // A preset written while running counts from the next overflow; a start reloads it.
+    chip.reg(0x04, 0x01);
+    msxaudio_run_timers(chip.c, 288);
+    chip.reg(0x02, 0xF0); // 16 steps
+    chip.reg(0x04, 0x80);
+    msxaudio_run_timers(chip.c, 288);
+    EXPECT_EQ(chip->status_reg & 0x40, 0x40) << "the period under way keeps the old preset";
+    chip.reg(0x04, 0x80);
+    msxaudio_run_timers(chip.c, 15 * 288);
+    EXPECT_EQ(chip->status_reg & 0x40, 0);
+    msxaudio_run_timers(chip.c, 288);
+    EXPECT_EQ(chip->status_reg & 0x40, 0x40);
+    // One long stretch of emulated time passes several overflows and lands in phase.
+    chip.reg(0x04, 0x80);
+    msxaudio_run_timers(chip.c, 3 * 16 * 288 + 5 * 288);
+    chip.reg(0x04, 0x80);
+    msxaudio_run_timers(chip.c, 10 * 288);
+    EXPECT_EQ(chip->status_reg & 0x40, 0);
+    msxaudio_run_timers(chip.c, 288);
+    EXPECT_EQ(chip->status_reg & 0x40, 0x40);
+}
+
+// A snapshot keeps the presets, run flags, masks and flags; the record holds no position in
+// the period, so a restored running timer starts a whole one.
+TEST(MsxAudioTimers, SnapshotKeepsThemRunning) {
+    Chip chip;
+    chip.reg(0x02, 0xF0);
+    chip.reg(0x04, 0x19);
+    msxaudio_run_timers(chip.c, 16 * 288 + 100);
+    std::vector<uint8_t> record;
+    msxaudio_save_state(chip.c, record);
+    Chip copy;
+    ASSERT_TRUE(msxaudio_load_state(copy.c, record.data(), record.size()));
+    EXPECT_TRUE(msxaudio_irq_line(copy.c)) << "the held flag drives the line again";
+    copy.reg(0x04, 0x80);
+    EXPECT_FALSE(msxaudio_run_timers(copy.c, 16 * 288 - 1));
+    EXPECT_TRUE(msxaudio_run_timers(copy.c, 1));
+    // Timer 1's count sits first in the record: a value no preset gives is refused.
+    record[0] = 3;
+    record[1] = record[2] = record[3] = 0;
+    EXPECT_FALSE(msxaudio_load_state(copy.c, record.data(), record.size()));
+}
+
+TEST(MsxAudioStatus, PcmBusyShowsWhileTheAdpcmUnitPlays) {
+    Chip chip;
+    chip.fill(0, 0, {0x77, 0x77, 0x77, 0x77});
+    chip.reg(0x04, 0x18); // end of sample and buffer ready masked
+    EXPECT_EQ(chip.status() & 0x01, 0);
+    chip.play(0x1000, 0xFF, true);
+    EXPECT_EQ(chip.status() & 0x01, 0x01);
+    chip.render(100);
+    EXPECT_EQ(chip.status() & 0x81, 0x01) << "busy is no interrupt source";
+    EXPECT_EQ(chip->status_reg & 0x01, 0) << "nor part of the stored flags";
+    chip.reg(0x07, 0x01); // stop
+    EXPECT_EQ(chip.status() & 0x01, 0);
 }
 
 TEST(MsxAudioRegisters, UnmappedOperatorRegistersDoNothing) {
@@ -554,7 +682,7 @@ TEST(MsxAudioAdpcm, PlaysOnceAndEnds) {
     ASSERT_EQ(chip->adpcm.playing, 1);
     EXPECT_EQ(chip->adpcm.ram_end, 31u);
     EXPECT_EQ(chip->adpcm.adpcm_level, 0xC0 * 8);
-    EXPECT_EQ(chip.status(), 0x88);
+    EXPECT_EQ(chip.status(), 0x89) << "PCM busy while it plays";
     const uint32_t step = chip->adpcm.nibble_step;
     EXPECT_EQ(step, uint32_t(std::floor(0x511A * chip->rate_ratio)));
     // 63 nibbles: from the first up to the high nibble of the end byte. The next decode, at
@@ -580,7 +708,7 @@ TEST(MsxAudioAdpcm, RepeatsWithTheRepeatBit) {
     chip.play(0x511A, 0xC0, true);
     const std::vector<int16_t> s = chip.render(RATE);
     EXPECT_EQ(chip->adpcm.playing, 1);
-    EXPECT_EQ(chip.status(), 0x88);
+    EXPECT_EQ(chip.status(), 0x89) << "PCM busy while it plays";
     // One period per pass of 63 nibbles.
     const double expected = 0x511A * (CLOCK / 72.0) / 65536.0 / 63.0;
     const Tone t = measure_tone(s, RATE / 2, s.size(), RATE);
@@ -796,6 +924,42 @@ TEST_F(MsxAudioProgram, ChipOffInTheSettingsGivesSilence) {
     const std::vector<int16_t> s = run("msx_version=2\nmsx_use_8950=0\n");
     ASSERT_GT(s.size(), size_t(4 * RATE)) << "the program runs; only the chip is not heard";
     for (int16_t v : s) ASSERT_EQ(v, 0);
+}
+
+
+// Timers measured by a cartridge against the VDP's frames (60 Hz): each flag at its rate
+// when polled, and timer 1's interrupt taken by the Z80 in mode 2. Its report: three lines of
+// a name and two hex digits.
+TEST(MsxAudioTimerProgram, TimersRunAtTheirRatesAndInterruptTheCpu) {
+    if (!std::filesystem::exists(POCKETMSX_CBIOS_DIR "/cbios_main_msx2+.rom")) GTEST_SKIP() << "needs C-BIOS";
+    TempDir dir;
+    ASSERT_TRUE(prepare_run_dir(dir.path, true));
+    std::filesystem::copy_file(POCKETMSX_TEST_ROM_DIR "/msxaudio_timer.rom", dir.file("cartb.rom"));
+    std::filesystem::create_directories(dir.file("set"));
+    auto report = [&dir](const std::string& settings) {
+        write_file(dir.file("set/carta.set"), settings);
+        const RunResult r = run_program("pocketmsx-run", {"--dir", dir.path, "--press", "Y@1300", "--until", "6000"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<int> values;
+        for (const char* name : {"T1 ", "T2 ", "IR "}) {
+            const size_t at = r.out.find(name);
+            values.push_back(at == std::string::npos ? -1 : std::stoi(r.out.substr(at + 3, 2), nullptr, 16));
+        }
+        return values;
+    };
+    // Frames counted over 12 overflows: 12 * 73728 clocks / 59736 a frame = 14.8 for timer 1,
+    // 12 * 294912 / 59736 = 59.2 for timer 2. Interrupts in the 29 to 30 frames after the
+    // start: 23.5 to 24.3. A count may fall one short by where the first frame edge lies.
+    const std::vector<int> on = report("msx_version=2\nmsx_use_8950=1\n");
+    EXPECT_GE(on[0], 14);
+    EXPECT_LE(on[0], 15);
+    EXPECT_GE(on[1], 58);
+    EXPECT_LE(on[1], 60);
+    EXPECT_GE(on[2], 23);
+    EXPECT_LE(on[2], 25);
+    // Without the chip on the bus its status reads 0FFh (every flag "set") and nothing
+    // interrupts.
+    EXPECT_EQ(report("msx_version=2\nmsx_use_8950=0\n"), (std::vector<int>{0, 0, 0}));
 }
 
 } // namespace

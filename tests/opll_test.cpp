@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -506,6 +507,9 @@ TEST_F(OpllFixture, RhythmModeSwitchesChannels6To8ToTheDrums) {
     EXPECT_EQ(slot(14).op_patch, &chip->patches[34]);
     EXPECT_EQ(slot(14).is_carrier, 1u);
     EXPECT_EQ(slot(16).is_carrier, 1u);
+    EXPECT_EQ(slot(14).chan_level, 16u) << "the hi-hat volume written before rhythm mode counts";
+    EXPECT_EQ(slot(16).chan_level, 20u) << "and so does the tom's";
+    EXPECT_EQ(slot(14).base_atten, OPLL_LEVEL[0][0][16][chip->patches[34].kl]);
     // Instrument bits now set the hi-hat and tom volumes; the low bits the snare and cymbal.
     w(0x37, 0x93);
     w(0x38, 0xA7);
@@ -662,6 +666,50 @@ TEST_F(OpllFixture, BuiltInInstrumentsSoundAtTheirNotesPitch) {
     }
 }
 
+// ---- the idle-channel skipping against rendering every channel ------------------------------
+
+// Random register writes at random sample offsets, heard from two chips: one as the program
+// runs it, one told before every sample that no channel is dormant, so it renders each
+// channel every sample. Skipping must change no sample.
+TEST(OpllDifferential, SkippingIdleChannelsChangesNoSample) {
+    opll_build_tables(CLOCK, RATE);
+    OpllChip* fast = opll_create();
+    OpllChip* plain = opll_create();
+    ASSERT_NE(fast, nullptr);
+    ASSERT_NE(plain, nullptr);
+    std::mt19937 rng(0x2413);
+    auto pick = [&rng](int n) { return int(rng() % unsigned(n)); };
+    int skipped = 0;
+    for (int write = 0; write < 3000; ++write) {
+        // Channel registers mostly, with key offs so channels fall idle; the rhythm control
+        // and the user instrument now and then.
+        int reg = 0;
+        uint8_t value = uint8_t(rng());
+        switch (pick(8)) {
+        case 0: reg = pick(8); break;
+        case 1: reg = 0x0E; value &= 0x3F; break;
+        case 2: reg = 0x10 + pick(9); break;
+        case 3: case 4: reg = 0x20 + pick(9); break;
+        case 5: reg = 0x20 + pick(9); value &= 0x2E; break; // key off
+        default: reg = 0x30 + pick(9); break;
+        }
+        opll_store_reg(fast, reg, value);
+        opll_store_reg(plain, reg, value);
+        const int gap = pick(4) == 0 ? pick(4000) : pick(60);
+        for (int i = 0; i < gap; ++i) {
+            plain->dormant = 0;
+            plain->rest_checks = 0;
+            const int16_t a = opll_render_sample(fast);
+            const int16_t b = opll_render_sample(plain);
+            if (fast->dormant) ++skipped;
+            ASSERT_EQ(a, b) << "write " << write << ", sample " << i << " after it";
+        }
+    }
+    EXPECT_GT(skipped, 10000) << "the run must reach the skipping paths";
+    opll_destroy(fast);
+    opll_destroy(plain);
+}
+
 // ---- through the whole program ---------------------------------------------------------------
 
 struct OpllProgram : testing::Test {
@@ -702,6 +750,37 @@ TEST_F(OpllProgram, WithoutTheFmSettingTheNoteIsNotRendered) {
     const std::vector<int16_t> all = run("msx_version=2\nmsx_use_2413=0\n");
     ASSERT_GT(all.size(), size_t(RATE) * 4);
     for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(all[i], 0) << "sample " << i;
+}
+
+
+// The hi-hat and tom volumes, written while rhythm mode is off, count once it is on: the
+// drums alternate between loud and quiet phases of about 0.3 s.
+TEST(OpllRhythmProgram, DrumVolumesWrittenBeforeRhythmModeCount) {
+    if (!std::filesystem::exists(POCKETMSX_CBIOS_DIR "/cbios_main_msx2+.rom")) GTEST_SKIP() << "needs C-BIOS";
+    TempDir dir;
+    ASSERT_TRUE(prepare_run_dir(dir.path, true));
+    std::filesystem::copy_file(POCKETMSX_TEST_ROM_DIR "/opll_rhythm.rom", dir.file("cartb.rom"));
+    std::filesystem::create_directories(dir.file("set"));
+    write_file(dir.file("set/carta.set"), "msx_version=2\nmsx_use_2413=1\n");
+    const RunResult r = run_program("pocketmsx-run", {"--dir", dir.path, "--wav", dir.file("out.wav"),
+                                                      "--press", "Y@1300", "--until", "5500"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<int16_t> all = read_wav(dir.file("out.wav")).left;
+    ASSERT_GT(all.size(), size_t(RATE) * 4);
+    // The last 1.2 s hold at least one whole loud and one whole quiet phase; the peak of each
+    // 50 ms window.
+    const size_t window = RATE / 20;
+    int loud = 0;
+    int quiet = 1 << 20;
+    for (size_t at = all.size() - 24 * window; at + window <= all.size(); at += window) {
+        int peak = 0;
+        for (size_t i = at; i < at + window; ++i) peak = std::max(peak, std::abs(int(all[i])));
+        loud = std::max(loud, peak);
+        quiet = std::min(quiet, peak);
+    }
+    EXPECT_GT(loud, 500);
+    // Volume 15 is 45 dB below volume 0 (178 times); phase edges blur a window or two.
+    EXPECT_LT(quiet * 20, loud) << "loud " << loud << ", quiet " << quiet;
 }
 
 } // namespace

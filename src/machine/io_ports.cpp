@@ -7,6 +7,7 @@
 #include "machine/msx.h"
 #include "machine/rtc.h"
 #include "machine/settings.h"
+#include "machine/timing.h"
 #include "sound/snd_hub.h"
 #include "video/vdp.h"
 
@@ -166,7 +167,15 @@ uint8_t io_in(uint8_t port) {
     case 0xAB: v = ppi_read(port & 3); break;
     case 0xB5: v = rtc_read(); break;
     case 0xC0:
-    case 0xC1: v = settings.msx_use_8950 ? snd_msxaudio_read(port & 1) : 0xFF; break;
+    case 0xC1:
+        if (!settings.msx_use_8950) {
+            v = 0xFF;
+            break;
+        }
+        timing_msxaudio_catch_up();
+        v = snd_msxaudio_read(port & 1);
+        timing_msxaudio_follow();
+        break;
     case 0xD9: v = kanji_read(); break;
     case 0xFC:
     case 0xFD:
@@ -199,7 +208,11 @@ void io_out(uint8_t port, uint8_t value) {
     case 0xB4: rtc_write_latch(value); break;
     case 0xB5: rtc_write(value); break;
     case 0xC0:
-    case 0xC1: snd_msxaudio_write(port & 1, value); break;
+    case 0xC1:
+        timing_msxaudio_catch_up();
+        snd_msxaudio_write(port & 1, value);
+        timing_msxaudio_follow();
+        break;
     case 0xD8:
         kanji.address = (kanji.address & ~0x07E0u) | (uint32_t(value & 0x3F) << 5);
         kanji.counter = 0;

@@ -71,7 +71,7 @@ struct VdpState {
     uint8_t blink_counter;
     bool blink_phase;
 
-    uint8_t irq_pending;    // VDP_IRQ_VBLANK | VDP_IRQ_LINE
+    uint8_t irq_pending;    // VDP_IRQ_VBLANK | VDP_IRQ_LINE | IRQ_MSXAUDIO
 };
 
 // ---- V9938 command engine (video/vdp_command.h) ----------------------------------------------

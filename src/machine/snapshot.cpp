@@ -177,6 +177,7 @@ Body extension_body(const uint8_t* p, size_t n) {
 // them their saved state.
 void apply_extension(Body body) {
     vdp_command_reset();
+    timing_msxaudio_catch_up(); // the clocks gone by belong to the state being replaced
     snd_reset_chips();
     plat_audio_lock();
     size_t at = 0;
@@ -337,6 +338,7 @@ void apply(const uint8_t* file, Body extension) {
     vdp.blink_bg = vdp.text_bg;
     cpu.pending_vector = vdp.irq_pending ? 0xFF : CPU_NO_IRQ;
     apply_extension(extension);
+    timing_msxaudio_follow();
 }
 
 } // namespace

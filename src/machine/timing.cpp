@@ -5,6 +5,8 @@
 #include "machine/msx.h"
 #include "machine/settings.h"
 #include "platform/platform.h"
+#include "sound/msxaudio.h"
+#include "sound/snd_hub.h"
 #include "video/frame_output.h"
 #include "video/render.h"
 #include "video/sprites.h"
@@ -34,16 +36,40 @@ void frame_start() {
 
 inline uint16_t request() { return vdp.irq_pending ? 0xFF : CPU_NO_IRQ; }
 
+// Clocks not yet handed to the MSX-AUDIO's timers, and how many make its next overflow due.
+int32_t msxaudio_clocks = 0;
+int32_t msxaudio_due = 0;
+
 } // namespace
+
+void timing_msxaudio_catch_up() {
+    if (msxaudio_clocks) msxaudio_run_timers(snd_chips.msxaudio, msxaudio_clocks);
+    msxaudio_clocks = 0;
+}
+
+void timing_msxaudio_follow() {
+    msxaudio_due = msxaudio_clocks_to_overflow(snd_chips.msxaudio);
+    vdp_set_irq(IRQ_MSXAUDIO, settings.msx_use_8950 && msxaudio_irq_line(snd_chips.msxaudio));
+}
 
 void timing_reset() {
     timing.line = 0;
     timing.render_acc = 1;
     timing.render_enabled = false;
     timing.frame_drawn = false;
+    msxaudio_clocks = 0;
+    msxaudio_due = 0; // looked up at the first tick
 }
 
 uint16_t machine_tick() {
+    // The MSX-AUDIO's timers: the period that just ended, counted only while one runs.
+    if (msxaudio_due != MSXAUDIO_NO_OVERFLOW) [[unlikely]] {
+        msxaudio_clocks += cpu.cycles_per_period;
+        if (msxaudio_clocks >= msxaudio_due) {
+            timing_msxaudio_catch_up();
+            timing_msxaudio_follow();
+        }
+    }
     vdp.status[2] ^= 0x20;
     const bool text_mode = vdp.mode == VDP_MODE_TEXT1 || vdp.mode == VDP_MODE_TEXT2;
     const int display_cycles = text_mode ? 160 : 170;

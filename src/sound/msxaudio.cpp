@@ -393,7 +393,7 @@ void msxaudio_reset_state(MsxAudioChip* chip) {
 // ---- registers and ports ---------------------------------------------------------------------
 
 void msxaudio_apply_irq(MsxAudioChip* chip) {
-    if (chip->status_reg & chip->irq_mask & 0x7F) chip->status_reg |= MA_ST_IRQ;
+    if (chip->status_reg & chip->irq_mask & MA_ST_FLAGS) chip->status_reg |= MA_ST_IRQ;
     else chip->status_reg &= uint8_t(~MA_ST_IRQ);
 }
 
@@ -412,8 +412,13 @@ void msxaudio_store_reg(MsxAudioChip* chip, uint8_t reg, uint8_t v) {
             chip->status_reg &= uint8_t(~(v & 0x78));
             chip->irq_mask = uint8_t((~v & 0x78) | 0x01);
             msxaudio_apply_irq(chip);
-            chip->timer2_run = (v >> 1) & 1;
-            chip->timer1_run = v & 1;
+            // A start loads the preset; a timer already running keeps counting.
+            const uint8_t run1 = v & 1;
+            const uint8_t run2 = (v >> 1) & 1;
+            if (run1 && !chip->timer1_run) chip->timer1_left = chip->timer1_count * MA_CLOCKS_PER_UNIT;
+            if (run2 && !chip->timer2_run) chip->timer2_left = chip->timer2_count * MA_CLOCKS_PER_UNIT;
+            chip->timer1_run = run1;
+            chip->timer2_run = run2;
         }
         break;
     case 0x08:
@@ -461,16 +466,56 @@ uint8_t msxaudio_port_read(MsxAudioChip* chip, int port) {
     if (!chip) return 0xFF;
     if (port & 1) return chip->address == 0x0F ? msxaudio_adpcm_read(chip) : 0;
     uint8_t& st = chip->status_reg;
+    st &= uint8_t(~MA_ST_PCM_BSY); // older snapshots may hold it
     st |= MA_ST_BUF_RDY;
-    if (!(st & MA_ST_IRQ) && (st & chip->irq_mask)) st |= MA_ST_IRQ;
+    if (!(st & MA_ST_IRQ) && (st & chip->irq_mask & MA_ST_FLAGS)) st |= MA_ST_IRQ;
     if (chip->adpcm.at_end) {
         st |= MA_ST_EOS;
-        if (!(st & MA_ST_IRQ) && (st & chip->irq_mask)) st |= MA_ST_IRQ;
+        if (!(st & MA_ST_IRQ) && (st & chip->irq_mask & MA_ST_FLAGS)) st |= MA_ST_IRQ;
     } else {
         st &= uint8_t(~MA_ST_EOS);
-        if (!(st & chip->irq_mask & 0x7F)) st &= uint8_t(~MA_ST_IRQ);
+        if (!(st & chip->irq_mask & MA_ST_FLAGS)) st &= uint8_t(~MA_ST_IRQ);
     }
-    return st;
+    return uint8_t(st | (chip->adpcm.playing ? MA_ST_PCM_BSY : 0));
+}
+
+namespace {
+
+// Counts one running timer down; on each overflow it reloads its preset and raises its flag
+// unless masked. True when the flag was raised.
+bool count_timer(MsxAudioChip* chip, int32_t& left, int count, int32_t clocks, uint8_t flag) {
+    left -= clocks;
+    if (left > 0) return false;
+    const int32_t period = count * MA_CLOCKS_PER_UNIT;
+    left = period - (-left % period);
+    if (!(chip->irq_mask & flag)) return false;
+    chip->status_reg |= flag;
+    return true;
+}
+
+} // namespace
+
+bool msxaudio_run_timers(MsxAudioChip* chip, int32_t clocks) {
+    if (!chip || !(chip->timer1_run | chip->timer2_run) || clocks <= 0) return false;
+    bool raised = false;
+    if (chip->timer1_run) raised |= count_timer(chip, chip->timer1_left, chip->timer1_count, clocks, MA_ST_TIMER1);
+    if (chip->timer2_run) raised |= count_timer(chip, chip->timer2_left, chip->timer2_count, clocks, MA_ST_TIMER2);
+    if (!raised) return false;
+    const bool was = chip->status_reg & MA_ST_IRQ;
+    msxaudio_apply_irq(chip);
+    return !was && (chip->status_reg & MA_ST_IRQ);
+}
+
+int32_t msxaudio_clocks_to_overflow(const MsxAudioChip* chip) {
+    if (!chip) return MSXAUDIO_NO_OVERFLOW;
+    int32_t due = MSXAUDIO_NO_OVERFLOW;
+    if (chip->timer1_run) due = std::min(due, chip->timer1_left);
+    if (chip->timer2_run) due = std::min(due, chip->timer2_left);
+    return due;
+}
+
+bool msxaudio_irq_line(const MsxAudioChip* chip) {
+    return chip && (chip->status_reg & chip->irq_mask & (MA_ST_TIMER1 | MA_ST_TIMER2 | MA_ST_EOS));
 }
 
 namespace {
@@ -514,7 +559,6 @@ int16_t msxaudio_render_sample(MsxAudioChip* chip) {
 
     chip->tremolo_phase += chip->tremolo_step;
     chip->vibrato_phase += chip->vibrato_step;
-    if (!chip->adpcm.playing) chip->status_reg &= uint8_t(~MA_ST_PCM_BSY);
 
     sum = std::clamp<int64_t>(sum, -0x10000000, 0x0FFFE000);
     return static_cast<int16_t>(sum >> 13);
@@ -604,6 +648,10 @@ bool msxaudio_load_state(MsxAudioChip* chip, const uint8_t* data, size_t size) {
     c.timer2_count = r.i32();
     c.timer1_run = r.u8_max(1);
     c.timer2_run = r.u8_max(1);
+    if (c.timer1_count < 4 || c.timer1_count > 1024 || c.timer2_count < 16 || c.timer2_count > 4096) r.ok = false;
+    // The record keeps no position within the period: a running timer starts a whole one.
+    c.timer1_left = c.timer1_count * MA_CLOCKS_PER_UNIT;
+    c.timer2_left = c.timer2_count * MA_CLOCKS_PER_UNIT;
     c.address = r.u8();
     c.status_reg = r.u8();
     c.irq_mask = r.u8();

@@ -19,6 +19,17 @@ uint8_t msxaudio_port_write(MsxAudioChip* chip, int port, uint8_t value);
 // Even port: status; odd port: data.
 uint8_t msxaudio_port_read(MsxAudioChip* chip, int port);
 
+// Advances the running timers by `clocks` input clocks of emulated time (the Z80 clock, which
+// the chip shares); an overflow sets the timer's flag unless masked. True when the interrupt
+// bit rose.
+bool msxaudio_run_timers(MsxAudioChip* chip, int32_t clocks);
+// Clocks until the next overflow of a running timer; MSXAUDIO_NO_OVERFLOW when none runs.
+inline constexpr int32_t MSXAUDIO_NO_OVERFLOW = 0x7FFFFFFF;
+int32_t msxaudio_clocks_to_overflow(const MsxAudioChip* chip);
+// Whether the chip holds its interrupt output low: a timer or end-of-sample flag set and not
+// masked. Buffer ready does not drive it, as this model raises that flag on every status read.
+bool msxaudio_irq_line(const MsxAudioChip* chip);
+
 // One output sample at the chip's rate.
 int16_t msxaudio_render_sample(MsxAudioChip* chip);
 

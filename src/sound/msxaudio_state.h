@@ -33,9 +33,17 @@ inline constexpr uint32_t MA_RAM_MAX_KB = 256; // what 16-bit addresses in 4-byt
 
 // Status bits.
 inline constexpr uint8_t MA_ST_IRQ = 0x80;
+inline constexpr uint8_t MA_ST_TIMER1 = 0x40;
+inline constexpr uint8_t MA_ST_TIMER2 = 0x20;
 inline constexpr uint8_t MA_ST_EOS = 0x10;    // end of sample
 inline constexpr uint8_t MA_ST_BUF_RDY = 0x08;
-inline constexpr uint8_t MA_ST_PCM_BSY = 0x01;
+inline constexpr uint8_t MA_ST_PCM_BSY = 0x01; // read from the ADPCM unit, never stored
+// The flags that can raise the interrupt bit.
+inline constexpr uint8_t MA_ST_FLAGS = 0x78;
+
+// Timer counts are kept in chip samples of 72 clocks: timer 1 steps every 4 (80 us), timer 2
+// every 16 (320 us).
+inline constexpr int32_t MA_CLOCKS_PER_UNIT = 72;
 
 // Sustain levels in envelope positions: 3 dB a step, the last 93 dB.
 inline constexpr std::array<uint32_t, 16> MA_SUSTAIN = [] {
@@ -168,8 +176,10 @@ struct MsxAudioChip {
     uint16_t tremolo_base;    // 0 or 512: the selected half of the table
     uint16_t vibrato_base;
     uint32_t noise;           // the rhythm section's bit source
-    int timer1_count;         // stored only: no timer ever expires
+    int timer1_count;         // period in units of 72 clocks: (256 - preset) * 4 or * 16
     int timer2_count;
+    int32_t timer1_left;      // clocks to the next overflow while running
+    int32_t timer2_left;
     uint8_t timer1_run;
     uint8_t timer2_run;
     uint8_t address;          // the latch of the even port

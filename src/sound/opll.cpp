@@ -251,11 +251,11 @@ void write_key_block(OpllChip* chip, int c, uint8_t v) {
 
 void write_instrument_volume(OpllChip* chip, int c, uint8_t v) {
     if (!(chip->drums_on && c >= 6)) set_instrument(chip, c, v >> 4);
-    if (chip->drums_on) {
-        // In rhythm mode the high nibble is the hi-hat's (0x37) and the tom's (0x38) volume.
-        if (c == 7) chip->slots[SLOT_HH].chan_level = uint32_t(v >> 4) * 4;
-        if (c == 8) chip->slots[SLOT_TOM].chan_level = uint32_t(v >> 4) * 4;
-    }
+    // The high nibble is also the hi-hat's (0x37) and the tom's (0x38) volume; kept whatever
+    // the mode, so a driver may set it before switching rhythm mode on. Outside rhythm mode
+    // those slots are modulators and take their level from the patch instead.
+    if (c == 7) chip->slots[SLOT_HH].chan_level = uint32_t(v >> 4) * 4;
+    if (c == 8) chip->slots[SLOT_TOM].chan_level = uint32_t(v >> 4) * 4;
     chip->slots[2 * c + 1].chan_level = uint32_t(v & 0x0F) * 4;
     refresh(chip->slots[2 * c]);
     refresh(chip->slots[2 * c + 1]);
@@ -680,6 +680,9 @@ bool opll_load_state(OpllChip* chip, const uint8_t* data, size_t size) {
     *chip = c;
     for (int k = 0; k < OPLL_CHANNELS; ++k) chip->channels[k] = channels[k];
     for (int k = 0; k < OPLL_SLOTS; ++k) chip->slots[k] = slots[k];
+    // Older records kept a drum volume written outside rhythm mode out of the slot.
+    chip->slots[SLOT_HH].chan_level = uint32_t(chip->regs[0x37] >> 4) * 4;
+    chip->slots[SLOT_TOM].chan_level = uint32_t(chip->regs[0x38] >> 4) * 4;
     decode_instrument(chip->patches[0], chip->patches[1], chip->regs);
     for (int k = 0; k < OPLL_CHANNELS; ++k) set_instrument(chip, k, channels[k].instrument);
     for (int k = 0; k < OPLL_SLOTS; ++k) refresh(chip->slots[k]);

@@ -22,6 +22,9 @@ inline constexpr int VDP_MODE_TEXT2 = 13;
 
 inline constexpr uint8_t VDP_IRQ_VBLANK = 0x01;  // IE0
 inline constexpr uint8_t VDP_IRQ_LINE = 0x02;    // IE1
+// Another device on the CPU's interrupt line, kept with the VDP's sources so that one pending
+// vector covers them all.
+inline constexpr uint8_t IRQ_MSXAUDIO = 0x04;
 
 void vdp_write_data(uint8_t value);     // port 0x98
 void vdp_write_ctrl(uint8_t value);     // port 0x99
