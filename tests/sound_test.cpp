@@ -539,7 +539,7 @@ TEST_F(SoundFixture, DriftIsTrimmedByTheReadingRateWithoutSteps) {
         taken += f - snd_ring_fill();
     }
     EXPECT_GT(taken, 8 * SND_BUFFER_FRAMES);
-    EXPECT_LT(taken, 8 * SND_BUFFER_FRAMES + 8 * SND_BUFFER_FRAMES / 100);
+    EXPECT_LE(taken, 8 * SND_BUFFER_FRAMES + 8 * SND_BUFFER_FRAMES / 8);
     EXPECT_LT(snd_ring_fill(), before - 8 * SND_BUFFER_FRAMES);
 
     // A level is played unchanged while trimmed: interpolation between equal samples.

@@ -55,14 +55,28 @@ std::atomic<uint32_t> ring_head{0};
 std::atomic<uint32_t> ring_tail{0};
 
 // The callback's own state: whether it is playing, its read position between two samples (16-bit
-// fraction), the rate trim (-1 slower, +1 faster) and the last sample given out.
+// fraction) and the last sample given out.
 struct Reader {
     bool primed = false;
     uint32_t frac = 0;
-    int trim = 0;
     int16_t last = 0;
 };
 Reader reader;
+
+// Set while a pause waits for the fade to play out: the output then plays whatever is left.
+std::atomic<bool> draining{false};
+
+// The reading step (16.16) for a fill: exactly one sample per frame inside [LOW, HIGH], so a
+// stream produced in time is played sample for sample; outside, up to 1/8 slower or faster in
+// proportion to the distance, a resampling that follows an emulation running slow or fast
+// without gaps (its pitch follows, as the emulation's speed does).
+uint32_t read_step(uint32_t fill) {
+    constexpr uint32_t ONE = 65536, MOST = ONE / 8;
+    if (fill < uint32_t(SND_RING_LOW)) return ONE - (uint32_t(SND_RING_LOW) - fill) * MOST / uint32_t(SND_RING_LOW);
+    if (fill > uint32_t(SND_RING_HIGH))
+        return ONE + std::min(fill - uint32_t(SND_RING_HIGH), uint32_t(SND_RING_HIGH)) * MOST / uint32_t(SND_RING_HIGH);
+    return ONE;
+}
 
 // One device buffer of interleaved stereo frames, written only by the callback.
 int16_t mix_buffer[SND_BUFFER_FRAMES * 2];
@@ -75,15 +89,10 @@ void take(int n) {
     const uint32_t fill = head - tail;
     Reader& r = reader;
     int i = 0;
-    if (!r.primed && fill >= uint32_t(SND_PRIME_FRAMES + n)) r.primed = true;
+    if (!r.primed && (fill >= uint32_t(SND_PRIME_FRAMES + n) || (fill && draining.load(std::memory_order_acquire))))
+        r.primed = true;
     if (r.primed) {
-        // A small trim of the reading rate brings a drifting fill back to the prime level: a pitch
-        // change of 0.4 % while it lasts, never a skipped or repeated sample.
-        if (fill > uint32_t(SND_RING_HIGH)) r.trim = 1;
-        else if (fill < uint32_t(SND_RING_LOW)) r.trim = -1;
-        else if ((r.trim > 0 && fill <= uint32_t(SND_PRIME_FRAMES + n)) || (r.trim < 0 && fill >= uint32_t(SND_PRIME_FRAMES + n)))
-            r.trim = 0;
-        const uint32_t step = 65536u + uint32_t(r.trim * 256);
+        const uint32_t step = read_step(fill);
         for (; i < n; ++i) {
             const uint32_t avail = head - tail;
             if (avail == 0 || (r.frac && avail < 2)) {
@@ -127,6 +136,8 @@ void snd_ring_push(const int16_t* samples, int n) {
     ring_head.store(head + k, std::memory_order_release);
     snd_ring_dropped += uint32_t(n) - k;
 }
+
+void snd_ring_drain(bool on) { draining.store(on, std::memory_order_release); }
 
 void snd_ring_clear() {
     ring_tail.store(ring_head.load(std::memory_order_relaxed), std::memory_order_relaxed);

@@ -181,8 +181,11 @@ void snd_pause() {
         snd_render_frames(fade_level);
         // A device with its own thread plays on: stop it once the fade is out, or the last
         // level would be cut. Elsewhere the fade plays when the device runs again.
-        if (plat_audio_threaded())
-            for (int waited = 0; waited < 300 && snd_ring_fill() > 0; waited += 2) plat_delay_ms(2);
+        if (plat_audio_threaded()) {
+            snd_ring_drain(true);
+            for (int waited = 0; waited < 300 && snd_ring_fill() > 1; waited += 2) plat_delay_ms(2);
+            snd_ring_drain(false);
+        }
     }
     plat_audio_pause(true);
 }

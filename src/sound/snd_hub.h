@@ -19,8 +19,10 @@ inline constexpr int SND_RING_FRAMES = 16384;       // rendered, not yet played 
 // The output starts (and restarts after running dry) once this much more than one request is
 // rendered; the slack absorbs the emulation's frame-sized steps against the device's buffers.
 inline constexpr int SND_PRIME_FRAMES = 1536;
-// Below LOW the output reads slower, above HIGH faster, by 1/256, until back at the prime level.
-inline constexpr int SND_RING_LOW = 384;
+// Between LOW and HIGH the output reads one rendered sample per frame; below it reads slower,
+// above faster (resampled, at most by 1/8). LOW stays under the least fill the headless clock
+// gives (the prime level less a frame and two buffers), so its stream is sample for sample.
+inline constexpr int SND_RING_LOW = 768;
 inline constexpr int SND_RING_HIGH = 6144;
 inline constexpr int SND_FADE_FRAMES = 220;         // 5 ms out when a menu opens, in when it closes
 
@@ -81,6 +83,8 @@ void snd_mix_samples(int16_t* out, int n);
 void snd_ring_push(const int16_t* samples, int n);
 // Empties the ring and restarts the output's priming (no callback may run meanwhile).
 void snd_ring_clear();
+// While on, the output plays what is left without waiting for its lead (a pause's fade).
+void snd_ring_drain(bool on);
 extern uint64_t snd_ring_dropped;
 
 // Hardware output level 0..100 (initially 70): sent to the OSS mixer and scaling the final mix.
