@@ -26,10 +26,10 @@ constexpr uint32_t CHIP_CLOCK = 3579545;
 // budget) the time at its call.
 uint64_t period_base = 0;
 bool in_tick = false;
-uint64_t tick_cycles = 0;
+int32_t tick_period = 0; // the budget of the period that ended, while machine_tick runs
 
 uint64_t cpu_cycles() {
-    return in_tick ? tick_cycles : period_base + uint64_t(int64_t(cpu.cycles_per_period) - cpu.cycles_left);
+    return period_base + uint64_t(int64_t(in_tick ? tick_period : cpu.cycles_per_period) - cpu.cycles_left);
 }
 
 // A frame longer than the standard one (a faster CPU) still lasts one standard frame for the
@@ -80,12 +80,11 @@ uint16_t tick();
 }
 
 uint16_t machine_tick() {
-    const int32_t period = cpu.cycles_per_period;
-    tick_cycles = cpu_cycles();
+    tick_period = cpu.cycles_per_period;
     in_tick = true;
     const uint16_t v = tick();
     in_tick = false;
-    period_base += uint64_t(period);
+    period_base += uint64_t(tick_period);
     return v;
 }
 

@@ -93,6 +93,18 @@ void take(int n) {
         r.primed = true;
     if (r.primed) {
         const uint32_t step = read_step(fill);
+        if (step == 65536 && r.frac == 0 && fill >= uint32_t(n)) {
+            // In time: sample for sample, in at most two runs of the ring.
+            while (i < n) {
+                const int16_t* src = ring + (tail & RING_MASK);
+                const int k = std::min(n - i, int(SND_RING_FRAMES - (tail & RING_MASK)));
+                for (int j = 0; j < k; ++j) out[2 * j] = out[2 * j + 1] = src[j];
+                out += 2 * k;
+                tail += uint32_t(k);
+                i += k;
+            }
+            r.last = out[-1];
+        }
         for (; i < n; ++i) {
             const uint32_t avail = head - tail;
             if (avail == 0 || (r.frac && avail < 2)) {
@@ -132,7 +144,10 @@ void snd_ring_push(const int16_t* samples, int n) {
     const uint32_t head = ring_head.load(std::memory_order_relaxed);
     const uint32_t room = SND_RING_FRAMES - (head - ring_tail.load(std::memory_order_acquire));
     const uint32_t k = std::min<uint32_t>(uint32_t(n), room);
-    for (uint32_t i = 0; i < k; ++i) ring[(head + i) & RING_MASK] = samples[i];
+    const uint32_t at = head & RING_MASK;
+    const uint32_t first = std::min<uint32_t>(k, SND_RING_FRAMES - at);
+    std::memcpy(ring + at, samples, first * sizeof(int16_t));
+    std::memcpy(ring, samples + first, (k - first) * sizeof(int16_t));
     ring_head.store(head + k, std::memory_order_release);
     snd_ring_dropped += uint32_t(n) - k;
 }
