@@ -1,6 +1,6 @@
-// The sound hub, the audio callback with its mixing and volume, and sound through the whole
-// program. Chip entries, resets, renders and the audio lock are wrapped at link time so the
-// tests see their order.
+// The sound hub (writes at their emulated time, the ring, the fades), the mix and the audio
+// callback, and sound through the whole program. Chip entries, resets, renders and the audio
+// lock are wrapped at link time so the tests see their order.
 #include "audio_analysis.h"
 #include "cpu/cpu.h"
 #include "machine/io_ports.h"
@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,6 @@ namespace {
 bool tracing = false;
 std::string trace;     // one letter per observed call while tracing
 int lock_depth = 0;
-int writes_unlocked = 0; // chip writes seen while the audio lock was not held
 } // namespace
 
 extern "C" {
@@ -54,11 +54,9 @@ void __wrap__Z17plat_audio_unlockv() {
     __real__Z17plat_audio_unlockv();
 }
 void __wrap__Z13psg_store_regP7PsgChipih(PsgChip* c, int reg, uint8_t v) {
-    if (lock_depth <= 0) ++writes_unlocked;
     __real__Z13psg_store_regP7PsgChipih(c, reg, v);
 }
 void __wrap__Z8scc_pokeP7SccChipth(SccChip* c, uint16_t a, uint8_t v) {
-    if (lock_depth <= 0) ++writes_unlocked;
     __real__Z8scc_pokeP7SccChipth(c, a, v);
 }
 void __wrap__Z15psg_reset_stateP7PsgChip(PsgChip* c) {
@@ -86,6 +84,14 @@ void record_mixer(int32_t value) { mixer_sent.push_back(value); }
 
 constexpr int16_t PSG_FULL = 3 * 255 * 16; // three channels at the loudest level
 
+// The emulated time the tests give the hub, in chip cycles.
+uint64_t fake_cycles = 0;
+uint64_t fake_clock() { return fake_cycles; }
+// The first cycle whose sample is `sample`.
+uint64_t cycle_of_sample(uint64_t sample) {
+    return (sample * SND_CHIP_CLOCK + SND_DEFAULT_RATE - 1) / SND_DEFAULT_RATE;
+}
+
 struct SoundFixture : testing::Test {
     void SetUp() override {
         headless_configure(HeadlessConfig{});
@@ -98,12 +104,15 @@ struct SoundFixture : testing::Test {
         snd_mixer_sink = record_mixer;
         tracing = false;
         trace.clear();
-        writes_unlocked = 0;
         ASSERT_EQ(snd_open(SND_DEFAULT_RATE, 0), PLAT_AUDIO_RATE);
         ASSERT_NE(snd_chips.psg, nullptr);
         ASSERT_NE(snd_chips.scc, nullptr);
+        fake_cycles = 0;
+        snd_set_clock(fake_clock);
+        snd_sync(); // sample 0 is cycle 0
     }
     void TearDown() override {
+        snd_set_clock(nullptr);
         snd_close();
         snd_mixer_sink = plat_mixer_write_volume;
         tracing = false;
@@ -130,6 +139,13 @@ struct SoundFixture : testing::Test {
         std::vector<int16_t> buf(size_t(frames) * 2, fill);
         snd_audio_callback(nullptr, buf.data(), frames);
         return buf;
+    }
+    // `frames` frames of the chips as they are now: the ring emptied, rendered afresh with the
+    // latency the output keeps, and played.
+    static std::vector<int16_t> play(int frames) {
+        snd_ring_clear();
+        snd_render_frames(SND_PRIME_FRAMES + frames);
+        return callback(frames);
     }
 };
 
@@ -203,7 +219,7 @@ TEST_F(SoundFixture, NoRateCreatesNothingAndEverythingStaysSafe) {
 
 // ---- register entries ------------------------------------------------------------------------
 
-TEST_F(SoundFixture, WritesReachTheModelsUnderTheAudioLock) {
+TEST_F(SoundFixture, WritesReachTheModelsAtOnce) {
     snd_psg_write(0, 0x34);
     snd_psg_write(1, 0x12);
     EXPECT_EQ(snd_chips.psg->tone_period[0], 0x234u);
@@ -223,8 +239,8 @@ TEST_F(SoundFixture, WritesReachTheModelsUnderTheAudioLock) {
     EXPECT_EQ(snd_chips.scc->level[1], 0x0A);
     EXPECT_EQ(snd_chips.scc->period[4], 0x20);
 
-    EXPECT_EQ(writes_unlocked, 0);
-    EXPECT_EQ(lock_depth, 0) << "every lock is released";
+    // The models belong to the emulation thread: the callback only reads the ring.
+    EXPECT_EQ(lock_depth, 0);
 }
 
 TEST_F(SoundFixture, FmWritesWithoutModelsAreHarmless) {
@@ -243,7 +259,7 @@ TEST_F(SoundFixture, FmWritesWithoutModelsAreHarmless) {
     // With no FM models the mix is the PSG and SCC alone.
     psg_full_dc();
     snd_mixer_level = 100;
-    for (int16_t s : callback(64)) EXPECT_EQ(s, PSG_FULL);
+    for (int16_t s : play(64)) EXPECT_EQ(s, PSG_FULL);
 }
 
 TEST_F(SoundFixture, ResetOrderAndWhatItKeeps) {
@@ -270,12 +286,15 @@ TEST_F(SoundFixture, ResetOrderAndWhatItKeeps) {
 
 TEST_F(SoundFixture, SoundOffGivesZerosAndTheChipsStandStill) {
     some_music();
-    (void)callback(100); // let the chips run a little first
+    (void)play(100); // let the chips run a little first
     settings.msx_snd_enable = 0;
     std::vector<uint8_t> psg_before(sizeof(PsgChip)), scc_before(sizeof(SccChip));
     std::memcpy(psg_before.data(), snd_chips.psg, sizeof(PsgChip));
     std::memcpy(scc_before.data(), snd_chips.scc, sizeof(SccChip));
     tracing = true;
+    fake_cycles = cycle_of_sample(5000);
+    snd_sync();
+    snd_render_frames(700);
     for (int16_t s : callback(700, 0x1234)) ASSERT_EQ(s, 0);
     tracing = false;
     EXPECT_EQ(trace, "") << "no chip is rendered";
@@ -283,16 +302,19 @@ TEST_F(SoundFixture, SoundOffGivesZerosAndTheChipsStandStill) {
     EXPECT_EQ(std::memcmp(scc_before.data(), snd_chips.scc, sizeof(SccChip)), 0);
 }
 
-TEST_F(SoundFixture, ChipsAreRenderedPsgThenSccEveryFrame) {
+TEST_F(SoundFixture, ChipsAreRenderedPsgThenSccEverySampleAndTheCallbackRendersNothing) {
     tracing = true;
-    (void)callback(3);
-    tracing = false;
+    snd_render_frames(3);
     EXPECT_EQ(trace, "pspsps");
+    trace.clear();
+    (void)callback(SND_BUFFER_FRAMES);
+    tracing = false;
+    EXPECT_EQ(trace, "");
 }
 
 TEST_F(SoundFixture, LeftEqualsRightAndTheMusicIsThere) {
     some_music();
-    const std::vector<int16_t> buf = callback(4096);
+    const std::vector<int16_t> buf = play(4096);
     int nonzero = 0;
     for (size_t i = 0; i < buf.size(); i += 2) {
         ASSERT_EQ(buf[i], buf[i + 1]) << "frame " << i / 2;
@@ -301,33 +323,45 @@ TEST_F(SoundFixture, LeftEqualsRightAndTheMusicIsThere) {
     EXPECT_GT(nonzero, 3000);
 }
 
-TEST_F(SoundFixture, LargeGainsWrapAroundInsteadOfClipping) {
+TEST_F(SoundFixture, LargeGainsSaturate) {
     psg_full_dc();
     snd_mixer_level = 100; // final volume 128: the mix passes unchanged
     settings.kiv_sound_volume = 1;
-    for (int16_t s : callback(16)) EXPECT_EQ(s, PSG_FULL);
-    settings.kiv_sound_volume = 3; // 36720 does not fit: wraps to 36720 - 65536
-    for (int16_t s : callback(16)) EXPECT_EQ(s, -28816);
+    for (int16_t s : play(16)) EXPECT_EQ(s, PSG_FULL);
+    settings.kiv_sound_volume = 3; // 36720 does not fit: the top
+    for (int16_t s : play(16)) EXPECT_EQ(s, 32767);
     snd_mixer_level = 70; // final volume 89: x * 89 / 128, toward zero
-    for (int16_t s : callback(16)) EXPECT_EQ(s, -28816 * 89 / 128);
+    for (int16_t s : play(16)) EXPECT_EQ(s, 32767 * 89 / 128);
+    // The SCC's low half: five channels of -128 at volume 15, ten times over, stop at the bottom.
+    snd_psg_write(8, 0);
+    snd_psg_write(9, 0);
+    snd_psg_write(10, 0);
+    for (int i = 0; i < 32 * 4; ++i) snd_scc_write(uint16_t(0x9800 + i), 0x80);
+    for (int c = 0; c < 5; ++c) snd_scc_write(uint16_t(0x988A + c), 0x0F);
+    snd_scc_write(0x988F, 0x1F);
+    snd_mixer_level = 100;
+    settings.kiv_sound_volume = 10;
+    for (int16_t s : play(16)) EXPECT_EQ(s, -32768);
 }
 
 TEST_F(SoundFixture, GainIsClampedToTheMenuRange) {
     psg_full_dc();
     snd_mixer_level = 100;
     settings.kiv_sound_volume = 0;
-    for (int16_t s : callback(8)) EXPECT_EQ(s, PSG_FULL);
+    for (int16_t s : play(8)) EXPECT_EQ(s, PSG_FULL);
     settings.kiv_sound_volume = -7;
-    for (int16_t s : callback(8)) EXPECT_EQ(s, PSG_FULL);
-    settings.kiv_sound_volume = 1000;
-    for (int16_t s : callback(8)) EXPECT_EQ(s, int16_t(uint16_t(PSG_FULL * 10)));
+    for (int16_t s : play(8)) EXPECT_EQ(s, PSG_FULL);
+    settings.kiv_sound_volume = 2;
+    for (int16_t s : play(8)) EXPECT_EQ(s, PSG_FULL * 2);
+    settings.kiv_sound_volume = 1000; // as 10: saturated
+    for (int16_t s : play(8)) EXPECT_EQ(s, 32767);
 }
 
 TEST_F(SoundFixture, MixerLevelZeroIsSilentWhileTheChipsRun) {
     some_music();
     snd_mixer_level = 0;
     const uint32_t acc = snd_chips.scc->pos_acc[0];
-    for (int16_t s : callback(1000)) EXPECT_EQ(s, 0);
+    for (int16_t s : play(1000)) EXPECT_EQ(s, 0);
     EXPECT_NE(snd_chips.scc->pos_acc[0], acc);
 }
 
@@ -337,6 +371,7 @@ TEST_F(SoundFixture, BufferLongerThanTheMixBufferStaysInBoundsAndIsWhole) {
     constexpr int16_t GUARD = 0x7A5A;
     std::vector<int16_t> buf(FRAMES * 2 + 64, GUARD);
     std::fill(buf.begin(), buf.begin() + FRAMES * 2, 0); // the device hands over silence
+    snd_render_frames(SND_PRIME_FRAMES + FRAMES);
     snd_audio_callback(nullptr, buf.data(), FRAMES);
     for (size_t i = FRAMES * 2; i < buf.size(); ++i) ASSERT_EQ(buf[i], GUARD) << "overrun at " << i;
 
@@ -345,6 +380,7 @@ TEST_F(SoundFixture, BufferLongerThanTheMixBufferStaysInBoundsAndIsWhole) {
     headless_configure(HeadlessConfig{});
     ASSERT_EQ(snd_open(SND_DEFAULT_RATE, 0), PLAT_AUDIO_RATE);
     some_music();
+    snd_render_frames(SND_PRIME_FRAMES + FRAMES);
     std::vector<int16_t> sliced;
     for (int done = 0; done < FRAMES; done += SND_BUFFER_FRAMES) {
         const std::vector<int16_t> part = callback(std::min(SND_BUFFER_FRAMES, FRAMES - done));
@@ -352,6 +388,199 @@ TEST_F(SoundFixture, BufferLongerThanTheMixBufferStaysInBoundsAndIsWhole) {
     }
     buf.resize(FRAMES * 2);
     EXPECT_EQ(buf, sliced);
+}
+
+// ---- writes at their emulated time ---------------------------------------------------------------
+
+// One register write of the seeded runs below.
+struct TimedWrite {
+    uint64_t cycle;
+    int chip; // 0 PSG, 1 SCC, 2 OPLL, 3 MSX-AUDIO
+    uint16_t reg;
+    uint8_t value;
+};
+
+void apply_to(const SndChipSet& c, const TimedWrite& w) {
+    switch (w.chip) {
+    case 0: psg_store_reg(c.psg, w.reg, w.value); break;
+    case 1: scc_poke(c.scc, w.reg, w.value); break;
+    case 2: opll_store_reg(c.opll, uint8_t(w.reg), w.value); break;
+    default:
+        msxaudio_port_write(c.msxaudio, 0, uint8_t(w.reg));
+        msxaudio_port_write(c.msxaudio, 1, w.value);
+        break;
+    }
+}
+
+TEST_F(SoundFixture, EveryWriteTakesEffectAtItsOwnSample) {
+    settings.msx_use_2413 = 1;
+    settings.msx_use_8950 = 1;
+    settings.kiv_sound_volume = 2;
+    snd_mixer_level = 100; // the stream passes unchanged
+    ASSERT_NE(snd_chips.opll, nullptr);
+    ASSERT_NE(snd_chips.msxaudio, nullptr);
+    constexpr int SAMPLES = 4000; // with the lead, below the mark where the output reads faster
+    for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        SCOPED_TRACE(seed);
+        snd_close();
+        headless_configure(HeadlessConfig{});
+        ASSERT_EQ(snd_open(SND_DEFAULT_RATE, 0), PLAT_AUDIO_RATE);
+        fake_cycles = 0;
+        snd_set_clock(fake_clock);
+        snd_sync();
+
+        // Writes at random cycles, bunched so that several often share a sample.
+        std::mt19937 rng(seed);
+        std::vector<TimedWrite> writes;
+        uint64_t at = 0;
+        while (true) {
+            at += rng() % 3 ? rng() % 40 : rng() % 4000;
+            if (at >= cycle_of_sample(SAMPLES)) break;
+            const int chip = int(rng() % 4);
+            uint16_t reg = 0;
+            switch (chip) {
+            case 0: reg = uint16_t(rng() % 14); break;
+            case 1: reg = uint16_t(0x9800 + rng() % 0x90); break;
+            case 2: reg = uint16_t(rng() % 0x39); break;
+            default: reg = uint16_t(rng() % 2 ? 0x07 + rng() % 12 : 0x20 + rng() % 0xA9); break;
+            }
+            writes.push_back({at, chip, reg, uint8_t(rng())});
+        }
+        // Through the hub: the clock at each write's cycle.
+        for (const TimedWrite& w : writes) {
+            fake_cycles = w.cycle;
+            switch (w.chip) {
+            case 0: snd_psg_write(uint8_t(w.reg), w.value); break;
+            case 1: snd_scc_write(w.reg, w.value); break;
+            case 2: snd_opll_write(uint8_t(w.reg), w.value); break;
+            default:
+                snd_msxaudio_write(0, uint8_t(w.reg));
+                snd_msxaudio_write(1, w.value);
+                break;
+            }
+        }
+        fake_cycles = cycle_of_sample(SAMPLES);
+        snd_sync();
+        ASSERT_EQ(snd_ring_fill(), SAMPLES);
+        snd_render_frames(SND_PRIME_FRAMES); // the output starts with its lead rendered
+        const std::vector<int16_t> out = callback(SAMPLES);
+
+        // The reference: fresh chips set up as the hub's, one sample at a time, each write
+        // applied just before the sample its cycle falls in.
+        SndChipSet ref;
+        ref.opll = opll_create();
+        opll_reset_state(ref.opll);
+        opll_load_tone_set(ref.opll, 0);
+        ref.msxaudio = msxaudio_create(14, SND_CHIP_CLOCK, SND_DEFAULT_RATE, 256);
+        msxaudio_reset_state(ref.msxaudio);
+        ref.psg = psg_create();
+        psg_reset_state(ref.psg);
+        psg_select_volume_table(ref.psg, 2);
+        ref.scc = scc_create();
+        scc_reset_state(ref.scc);
+        size_t next = 0;
+        int mismatches = 0;
+        for (int i = 0; i < SAMPLES; ++i) {
+            while (next < writes.size() && writes[next].cycle * SND_DEFAULT_RATE / SND_CHIP_CLOCK <= uint64_t(i))
+                apply_to(ref, writes[next++]);
+            const int32_t sum = psg_render_sample(ref.psg) + scc_render_sample(ref.scc) +
+                                opll_render_sample(ref.opll) + msxaudio_render_sample(ref.msxaudio);
+            const int16_t want = int16_t(std::clamp(sum * 2, -32768, 32767));
+            if (out[size_t(i) * 2] != want && ++mismatches <= 3) ADD_FAILURE() << "sample " << i;
+        }
+        EXPECT_EQ(mismatches, 0);
+        opll_destroy(ref.opll);
+        msxaudio_destroy(ref.msxaudio);
+        psg_destroy(ref.psg);
+        scc_destroy(ref.scc);
+    }
+}
+
+TEST_F(SoundFixture, AStepBackOfTheClockRendersNothingAndWritesStillLand) {
+    psg_full_dc();
+    fake_cycles = cycle_of_sample(1000);
+    snd_sync();
+    ASSERT_EQ(snd_ring_fill(), 1000);
+    fake_cycles = cycle_of_sample(10); // a loaded snapshot's clock, say
+    snd_psg_write(8, 0);
+    snd_sync();
+    EXPECT_EQ(snd_ring_fill(), 1000);
+    EXPECT_EQ(snd_chips.psg->regs[8], 0);
+}
+
+// ---- the output: latency, drift and running dry ---------------------------------------------------
+
+TEST_F(SoundFixture, OutputStartsWithItsLeadAndHoldsTheLastSampleWhenDry) {
+    psg_full_dc();
+    snd_mixer_level = 100;
+    snd_render_frames(SND_PRIME_FRAMES + 100);
+    // Not yet a lead for a whole buffer: silence, nothing taken.
+    for (int16_t s : callback(SND_BUFFER_FRAMES)) ASSERT_EQ(s, 0);
+    EXPECT_EQ(snd_ring_fill(), SND_PRIME_FRAMES + 100);
+    snd_render_frames(SND_BUFFER_FRAMES);
+    for (int16_t s : callback(SND_BUFFER_FRAMES)) ASSERT_EQ(s, PSG_FULL);
+    EXPECT_EQ(snd_ring_fill(), SND_PRIME_FRAMES + 100);
+    // Emulation stalls: the ring runs dry and the level holds instead of dropping to 0.
+    for (int b = 0; b < 6; ++b)
+        for (int16_t s : callback(SND_BUFFER_FRAMES)) ASSERT_EQ(s, PSG_FULL);
+    EXPECT_LE(snd_ring_fill(), 1) << "read slower near the end, the last sample waits for its neighbour";
+}
+
+TEST_F(SoundFixture, DriftIsTrimmedByTheReadingRateWithoutSteps) {
+    some_music(); // a tone, so that a skipped or doubled sample would show
+    snd_mixer_level = 100;
+    // Emulation far ahead (a slow device clock): the output reads faster until near its lead.
+    snd_render_frames(SND_RING_HIGH + 2000);
+    const int before = snd_ring_fill();
+    int taken = 0;
+    for (int b = 0; b < 8; ++b) {
+        const int f = snd_ring_fill();
+        (void)callback(SND_BUFFER_FRAMES);
+        taken += f - snd_ring_fill();
+    }
+    EXPECT_GT(taken, 8 * SND_BUFFER_FRAMES);
+    EXPECT_LE(taken, 8 * SND_BUFFER_FRAMES + 8 * SND_BUFFER_FRAMES / 8);
+    EXPECT_LT(snd_ring_fill(), before - 8 * SND_BUFFER_FRAMES);
+
+    // A level is played unchanged while trimmed: interpolation between equal samples.
+    snd_ring_clear();
+    psg_full_dc();
+    snd_scc_write(0x988F, 0x00);
+    snd_render_frames(SND_RING_HIGH + 2000);
+    for (int b = 0; b < 4; ++b)
+        for (int16_t s : callback(SND_BUFFER_FRAMES)) ASSERT_EQ(s, PSG_FULL);
+    // Emulation behind: below the low mark it reads slower, taking fewer than it gives.
+    snd_ring_clear();
+    snd_render_frames(SND_PRIME_FRAMES + SND_BUFFER_FRAMES);
+    (void)callback(SND_BUFFER_FRAMES);
+    while (snd_ring_fill() >= SND_RING_LOW) (void)callback(64);
+    const int f = snd_ring_fill();
+    for (int16_t s : callback(64)) ASSERT_EQ(s, PSG_FULL);
+    EXPECT_LT(f - snd_ring_fill(), 64);
+}
+
+TEST_F(SoundFixture, MenuFadesOutAndInOverAFewMilliseconds) {
+    psg_full_dc();
+    snd_mixer_level = 100;
+    fake_cycles = cycle_of_sample(2000);
+    snd_sync();
+    snd_pause();
+    EXPECT_EQ(snd_ring_fill(), 2000 + SND_FADE_FRAMES) << "the fade is rendered ahead of the clock";
+    snd_resume();
+    fake_cycles = cycle_of_sample(4000);
+    snd_sync();
+    EXPECT_EQ(snd_ring_fill(), 4000 + SND_FADE_FRAMES) << "later writes keep their places";
+    snd_render_frames(SND_PRIME_FRAMES);
+    const std::vector<int16_t> out = callback(4000 + SND_FADE_FRAMES);
+    std::vector<int16_t> left;
+    for (size_t i = 0; i < out.size(); i += 2) left.push_back(out[i]);
+    EXPECT_EQ(left[3999], PSG_FULL);
+    EXPECT_EQ(left[2000 + SND_FADE_FRAMES - 1], PSG_FULL / SND_FADE_FRAMES) << "down to nearly nothing";
+    EXPECT_EQ(left[2000 + SND_FADE_FRAMES], 0);
+    EXPECT_EQ(left[2000 + 2 * SND_FADE_FRAMES], PSG_FULL) << "back at the level";
+    int largest_step = 0;
+    for (size_t i = 1; i < left.size(); ++i) largest_step = std::max(largest_step, std::abs(left[i] - left[i - 1]));
+    EXPECT_LE(largest_step, PSG_FULL / SND_FADE_FRAMES + 2);
 }
 
 // ---- the OSS mixer level -----------------------------------------------------------------------
@@ -447,6 +676,54 @@ TEST_F(ProgramFixture, SccCartridgePlaysItsTone) {
     EXPECT_EQ(t.peak, 1168);
     EXPECT_NEAR(t.ac_rms, 1168.0, 5.0);
     EXPECT_NEAR(t.freq, 3579545.0 / (32 * 254), 1.5);
+}
+
+TEST_F(ProgramFixture, VolumeWritesAt8kHzAreHeardAt8kHz) {
+    std::filesystem::copy_file(POCKETMSX_TEST_ROM_DIR "/psg_toggle.rom", dir.file("carta.rom"));
+    // C-BIOS starts the cartridge about 2.4 s into the audio.
+    const Wav w = run({"--until", "5000"});
+    ASSERT_GT(w.left.size(), size_t(3.5 * PLAT_AUDIO_RATE));
+    // The timed loop's period is 444 cycles: 8062 cycles a second (not steps of a buffer).
+    const std::vector<int16_t> span(w.left.begin() + PLAT_AUDIO_RATE * 5 / 2, w.left.begin() + PLAT_AUDIO_RATE * 7 / 2);
+    EXPECT_NEAR(rising_edge_hz(span, PLAT_AUDIO_RATE), 3579545.0 / 444, 3579545.0 / 444 * 0.02);
+    EXPECT_GT(power_at(span, 3579545.0 / 444, PLAT_AUDIO_RATE), 100 * power_at(span, 44100.0 / 512, PLAT_AUDIO_RATE));
+}
+
+TEST_F(ProgramFixture, LoudChannelsSaturateAtTheTopGainAndNeverFlipSign) {
+    std::filesystem::copy_file(POCKETMSX_TEST_ROM_DIR "/psg_loud.rom", dir.file("carta.rom"));
+    const Wav quiet = run({"--until", "5000"});
+    write_file(dir.file("set/carta.set"), "msx_version=1\nkiv_sound_volume=10\n");
+    const Wav loud = run({"--until", "5000"});
+    ASSERT_EQ(quiet.left.size(), loud.left.size());
+    ASSERT_GT(loud.left.size(), size_t(PLAT_AUDIO_RATE));
+    // Level: 12240 at gain 1, final volume 89; at gain 10 the mix stops at 32767.
+    const size_t from = loud.left.size() - PLAT_AUDIO_RATE / 2;
+    EXPECT_EQ(quiet.left[from], PSG_FULL * 89 / 128);
+    EXPECT_EQ(loud.left[from], 32767 * 89 / 128);
+    for (size_t i = 0; i < loud.left.size(); ++i) {
+        ASSERT_GE(loud.left[i], 0) << i;
+        ASSERT_EQ(loud.left[i] > 0, quiet.left[i] > 0) << i;
+    }
+}
+
+TEST_F(ProgramFixture, OpeningAndLeavingTheMenuFades) {
+    std::filesystem::copy_file(POCKETMSX_TEST_ROM_DIR "/psg_loud.rom", dir.file("carta.rom"));
+    // C-BIOS starts the cartridge about 2.4 s into the audio; the menu opens a second later.
+    const Wav w = run({"--until", "6000", "--press", "SELECT@4000", "--press", "Y@4600"});
+    const int16_t level = PSG_FULL * 89 / 128;
+    // From the level reached once the cartridge has set it up: no step of more than a fade's.
+    size_t i = 0;
+    while (i < w.left.size() && w.left[i] != level) ++i;
+    ASSERT_LT(i, w.left.size());
+    size_t low = 0;
+    int largest_step = 0;
+    for (size_t k = i + 1; k < w.left.size(); ++k) {
+        largest_step = std::max(largest_step, std::abs(w.left[k] - w.left[k - 1]));
+        if (w.left[k] == 0 && !low) low = k;
+    }
+    EXPECT_NE(low, 0u) << "the menu faded the sound out";
+    EXPECT_EQ(w.left.back(), level) << "and back in";
+    EXPECT_LE(largest_step, level / SND_FADE_FRAMES + 2);
 }
 
 TEST_F(ProgramFixture, SoundOffInTheSettingsGivesSilence) {

@@ -1,6 +1,7 @@
 #include "machine/timing.h"
 
 #include "cpu/cpu.h"
+#include "cpu/cpu_state.h"
 #include "machine/frontend_hooks.h"
 #include "machine/msx.h"
 #include "machine/settings.h"
@@ -13,11 +14,37 @@
 #include "video/vdp.h"
 #include "video/vdp_command.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int CYCLES_NTSC = 59736;
 constexpr int CYCLES_PAL = 71364;
 constexpr uint32_t CHIP_CLOCK = 3579545;
+
+// The emulated time the sound chips are rendered to. Cycles of the budget periods run before the
+// current one, plus what the current one has used; during machine_tick (which changes the
+// budget) the time at its call.
+uint64_t period_base = 0;
+bool in_tick = false;
+int32_t tick_period = 0; // the budget of the period that ended, while machine_tick runs
+
+uint64_t cpu_cycles() {
+    return period_base + uint64_t(int64_t(in_tick ? tick_period : cpu.cycles_per_period) - cpu.cycles_left);
+}
+
+// A frame longer than the standard one (a faster CPU) still lasts one standard frame for the
+// chips: its cycles are scaled into the frame.
+uint64_t frame_cpu_start = 0;
+uint64_t frame_sound_start = 0;
+
+uint64_t sound_cycles() {
+    const uint64_t now = cpu_cycles();
+    const int standard = settings.msx_ntsc ? CYCLES_NTSC : CYCLES_PAL;
+    const int per_frame = machine_cfg.cycles_per_frame;
+    if (per_frame <= standard || now < frame_cpu_start) return now;
+    return frame_sound_start + std::min<uint64_t>((now - frame_cpu_start) * uint64_t(standard) / uint64_t(per_frame), standard);
+}
 
 void frame_start() {
     timing.render_enabled = true;
@@ -29,6 +56,9 @@ void frame_start() {
     timing.render_acc += machine_cfg.frame_ratio;
     timing.frame_drawn = timing.render_acc >= 100;
     vdp_blink_step();
+    snd_sync();
+    frame_sound_start = sound_cycles();
+    frame_cpu_start = cpu_cycles();
     // The headless clock moves with emulated time.
     const int frame_cycles = settings.msx_ntsc ? CYCLES_NTSC : CYCLES_PAL;
     plat_emulated_frame(uint32_t(uint64_t(frame_cycles) * 1000000 / CHIP_CLOCK));
@@ -53,12 +83,17 @@ void timing_msxaudio_follow() {
 }
 
 void timing_reset() {
+    snd_set_clock(sound_cycles);
     timing.line = 0;
     timing.render_acc = 1;
     timing.render_enabled = false;
     timing.frame_drawn = false;
     msxaudio_clocks = 0;
     msxaudio_due = 0; // looked up at the first tick
+}
+
+namespace {
+uint16_t tick();
 }
 
 uint16_t machine_tick() {
@@ -70,6 +105,17 @@ uint16_t machine_tick() {
             timing_msxaudio_follow();
         }
     }
+    tick_period = cpu.cycles_per_period;
+    in_tick = true;
+    const uint16_t v = tick();
+    in_tick = false;
+    period_base += uint64_t(tick_period);
+    return v;
+}
+
+namespace {
+
+uint16_t tick() {
     vdp.status[2] ^= 0x20;
     const bool text_mode = vdp.mode == VDP_MODE_TEXT1 || vdp.mode == VDP_MODE_TEXT2;
     const int display_cycles = text_mode ? 160 : 170;
@@ -139,3 +185,5 @@ uint16_t machine_tick() {
     }
     return request();
 }
+
+} // namespace

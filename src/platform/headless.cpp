@@ -263,6 +263,7 @@ bool plat_audio_open(PlatAudioCallback cb, void* user, int* granted_frames) {
 void plat_audio_pause(bool pause) { hl.audio_paused = pause; }
 void plat_audio_lock() {}
 void plat_audio_unlock() {}
+bool plat_audio_threaded() { return false; }
 void plat_audio_close() { hl.audio_cb = nullptr; }
 
 void plat_mix_audio(int16_t* dst, const int16_t* src, int samples, int volume) {

@@ -740,6 +740,7 @@ bool plat_audio_open(PlatAudioCallback cb, void* user, int* granted_frames) {
 void plat_audio_pause(bool pause) { audio.paused.store(pause, std::memory_order_release); }
 void plat_audio_lock() { pthread_mutex_lock(&audio_mutex); }
 void plat_audio_unlock() { pthread_mutex_unlock(&audio_mutex); }
+bool plat_audio_threaded() { return true; }
 void plat_audio_close() { close_audio(); }
 
 void plat_mix_audio(int16_t* dst, const int16_t* src, int samples, int volume) {

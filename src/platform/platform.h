@@ -83,6 +83,9 @@ void plat_audio_pause(bool pause);
 void plat_audio_lock();
 void plat_audio_unlock();
 void plat_audio_close();
+// Whether the callback runs on a thread of its own, in real time (false: the headless clock
+// calls it as virtual time passes).
+bool plat_audio_threaded();
 // Adds `src` into `dst` at `volume` (0..128), saturating: the device's own mixing rule.
 void plat_mix_audio(int16_t* dst, const int16_t* src, int samples, int volume);
 

@@ -238,6 +238,7 @@ void plat_audio_lock() {
 void plat_audio_unlock() {
     if (sdl.audio) SDL_UnlockAudioDevice(sdl.audio);
 }
+bool plat_audio_threaded() { return true; }
 void plat_audio_close() {
     if (sdl.audio) SDL_CloseAudioDevice(sdl.audio);
     sdl.audio = 0;
