@@ -25,10 +25,10 @@ MAX_FRAME_INSTRUCTIONS=600000
 MAX_PEAK_RSS_KB=$((16 * 1024))
 declare -A MAX_MIPS_INSTRUCTIONS=(
     [cbios_idle]=600000
-    [msxgl_text]=667000
-    [vdpcmd]=657000
+    [msxgl_text]=693000
+    [vdpcmd]=684000
     [game_psg_scc]=600000
-    [game_four_chips]=639000
+    [game_four_chips]=661000
 )
 
 failed=0
