@@ -752,15 +752,7 @@ void plat_mix_audio(int16_t* dst, const int16_t* src, int samples, int volume) {
 }
 
 void plat_mixer_write_volume(int32_t value) {
-    // Only the device itself: a stand-in path or a machine without OSS gets nothing.
-    const char* device = config.paths.mixer.c_str();
-    struct stat st;
-    if (stat(device, &st) != 0 || !S_ISCHR(st.st_mode)) return;
-    const int fd = open(device, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    int arg = value;
-    (void)ioctl(fd, plat_oss_volume_request(), &arg);  // a refused level still scales the software mix
-    close(fd);
+    plat_oss_write_volume(config.paths.mixer.c_str(), value);
 }
 
 bool plat_quit_requested() {

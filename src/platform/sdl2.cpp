@@ -251,15 +251,7 @@ void plat_mix_audio(int16_t* dst, const int16_t* src, int samples, int volume) {
 }
 
 void plat_mixer_write_volume(int32_t value) {
-    // Machines without OSS have no mixer; never open anything that is not that device.
-    const char* const device = "/dev/mixer";
-    struct stat st;
-    if (stat(device, &st) != 0 || !S_ISCHR(st.st_mode)) return;
-    const int fd = open(device, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    int arg = value;
-    (void)ioctl(fd, plat_oss_volume_request(), &arg);  // a refused level still scales the software mix
-    close(fd);
+    plat_oss_write_volume("/dev/mixer", value);
 }
 
 bool plat_quit_requested() { return sdl.quit; }

@@ -33,19 +33,6 @@ int usage_error(const char* what, const char* arg) {
     return 2;
 }
 
-// A whole decimal number that fits 32 bits unsigned.
-bool parse_u32(const std::string& s, uint32_t& out) {
-    if (s.empty() || s.size() > 10) return false;
-    uint64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + uint64_t(c - '0');
-    }
-    if (v > 0xFFFFFFFFu) return false;
-    out = uint32_t(v);
-    return true;
-}
-
 std::string absolute(const std::string& cwd, const std::string& path) {
     return !path.empty() && path[0] == '/' ? path : cwd + "/" + path;
 }
