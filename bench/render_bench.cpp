@@ -1,5 +1,7 @@
 // Cost of one rendered line per screen mode, over lines 1..190 (the top and bottom fills of
-// lines 0 and 191 excluded) of VRAM filled with pseudo-random bytes.
+// lines 0 and 191 excluded) of VRAM filled with pseudo-random bytes; then the V9958's
+// horizontal scroll on the paths it takes: whole columns, a shift within a column (the wider
+// line), half a byte, the two pages, text, YJK off its groups.
 #include "video/colours.h"
 #include "video/render.h"
 #include "video/vdp.h"
@@ -70,6 +72,46 @@ void BM_Graphic7(benchmark::State& s) { setup(VDP_MODE_GRAPHIC7, 0x04); run(s, r
 void BM_Yjk(benchmark::State& s) { setup(VDP_MODE_GRAPHIC7, 0x04); vdp.reg[25] = 0x08; run(s, render_yjk); }
 void BM_YjkAttr(benchmark::State& s) { setup(VDP_MODE_GRAPHIC7, 0x04); vdp.reg[25] = 0x18; run(s, render_yjk_attr); }
 
+// The scroll registers as the chip leaves them (and the renderer table following them).
+void scroll(uint8_t r25, uint8_t r26, uint8_t r27) {
+    vdp.reg[25] = uint8_t(vdp.reg[25] | r25);
+    vdp.reg[26] = r26;
+    vdp.reg[27] = r27;
+    render_follow_scroll();
+}
+
+void BM_Graphic1ScrolledColumns(benchmark::State& s) {
+    setup(VDP_MODE_GRAPHIC1, 0x04);
+    scroll(0, 3, 0);
+    run(s, render_graphic1_scrolled);
+}
+void BM_Graphic1ScrolledPixels(benchmark::State& s) {
+    setup(VDP_MODE_GRAPHIC1, 0x04);
+    scroll(0x02, 3, 5);
+    run(s, render_graphic1_scrolled);
+}
+void BM_Graphic4ScrolledOdd(benchmark::State& s) {
+    setup(VDP_MODE_GRAPHIC4, 0x04);
+    scroll(0x02, 3, 5);
+    run(s, render_graphic4_scrolled);
+}
+void BM_Graphic7ScrolledPages(benchmark::State& s) {
+    setup(VDP_MODE_GRAPHIC7, 0x04);
+    scroll(0x01, 0x23, 5);
+    run(s, render_graphic7_scrolled);
+}
+void BM_Text2Scrolled(benchmark::State& s) {
+    setup(VDP_MODE_TEXT2, 0xF4);
+    scroll(0, 3, 5);
+    run(s, render_text2_scrolled);
+}
+void BM_YjkScrolled(benchmark::State& s) {
+    setup(VDP_MODE_GRAPHIC7, 0x04);
+    vdp.reg[25] = 0x08;
+    scroll(0, 3, 5);
+    run(s, render_yjk);
+}
+
 } // namespace
 
 BENCHMARK(BM_Text1);
@@ -84,3 +126,9 @@ BENCHMARK(BM_Graphic6);
 BENCHMARK(BM_Graphic7);
 BENCHMARK(BM_Yjk);
 BENCHMARK(BM_YjkAttr);
+BENCHMARK(BM_Graphic1ScrolledColumns);
+BENCHMARK(BM_Graphic1ScrolledPixels);
+BENCHMARK(BM_Graphic4ScrolledOdd);
+BENCHMARK(BM_Graphic7ScrolledPages);
+BENCHMARK(BM_Text2Scrolled);
+BENCHMARK(BM_YjkScrolled);

@@ -1,6 +1,6 @@
 // Line renderers: one small VRAM fixture per screen mode checked pixel by pixel, plus the
 // frame (borders, adjust, top and bottom fills, clipping), colour 0, display disable, scroll,
-// text-2 blink, the 256-colour and YJK colours.
+// text-2 blink, the 256-colour and YJK colours, and the V9958's horizontal scroll in every mode.
 #include "video/colours.h"
 #include "video/render.h"
 #include "video/sprites.h"
@@ -30,6 +30,7 @@ struct RenderFixture : testing::Test {
     void SetUp() override {
         saved_vdp = vdp;
         vdp_fixture_reset(vram);
+        render_follow_scroll();
         saved_target = render_target;
         render_target = {buf, SCREEN_W};
         // The top border height is kept from the last line 0 drawn: start every test at 18.
@@ -39,6 +40,7 @@ struct RenderFixture : testing::Test {
     void TearDown() override {
         render_target = saved_target;
         vdp = saved_vdp;
+        render_follow_scroll();
     }
 
     void set_r7(uint8_t v) {
@@ -557,42 +559,40 @@ TEST_F(RenderFixture, YjkGroupColours) {
     EXPECT_EQ(px(0, 8), colour_table_256[0]);
 }
 
-TEST_F(RenderFixture, YjkHorizontalScrollAndPageSwitch) {
+// The scroll moves YJK pixel by pixel; a pixel keeps the J and K of its own group however the
+// groups fall on the screen, and the picture wraps within its row.
+TEST_F(RenderFixture, YjkScrollKeepsGroupsAndWrapsWithinTheRow) {
     yjk_setup();
+    vdp.v9958 = true;
     put_group(vram, 12);
-    vdp.reg[26] = 1;  // h = 8
+    vdp_write_reg(26, 1);
+    vdp_write_reg(27, 1);  // seven to the left: screen x shows byte x + 7
     render_yjk(0);
-    EXPECT_EQ(px(0, 4), yjk_reference(10, 6, -5));
-    vdp.reg[27] = 3;  // h = 11: the low two bits do not move the bytes
-    render_yjk(0);
-    EXPECT_EQ(px(0, 4), yjk_reference(10, 6, -5));
+    EXPECT_EQ(px(0, 4), colour_table_256[0]);  // byte 11, an empty group
+    EXPECT_EQ(px(0, 5), yjk_reference(10, 6, -5));
+    EXPECT_EQ(px(0, 6), yjk_reference(20, 6, -5));
+    EXPECT_EQ(px(0, 7), yjk_reference(31, 6, -5));
+    EXPECT_EQ(px(0, 8), yjk_reference(0, 6, -5));
+    EXPECT_EQ(px(0, 9), colour_table_256[0]);
 
-    put_group(vram, 0x10000 + 4);
-    vdp.reg[26] = 32;  // h = 256
-    vdp.reg[27] = 0;
-    render_yjk(0);     // R#25 bit 0 clear: no page switch, h & 0xFC = 0
-    EXPECT_EQ(px(0, 4), colour_table_256[0]);
-    vdp.reg[25] |= 1;
-    render_yjk(0);
-    EXPECT_EQ(px(0, 4), yjk_reference(10, 6, -5));
-}
-
-TEST_F(RenderFixture, YjkRunWrapsAtTheTopOfVram) {
-    yjk_setup();
+    // The last row of VRAM, 248 to the left: its last group, then its first.
     vdp.name_base = 0x10000;
-    vdp.reg[23] = 255;  // row offset 0xFF00
-    vdp.reg[26] = 31;
-    vdp.reg[27] = 4;    // h = 252: the run starts at 0x1FFFC
-    put_group(vram, 0);
+    vdp.reg[23] = 255;
+    put_group(vram, 0x1FFFC);
+    put_group(vram, 0x1FF00);
+    vram[0x1FF00] = uint8_t(1 << 3 | 3);
+    vdp_write_reg(26, 31);
+    vdp_write_reg(27, 0);
     render_yjk(0);
     EXPECT_EQ(px(0, 4), yjk_reference(10, 6, -5));
     EXPECT_EQ(px(0, 7), yjk_reference(0, 6, -5));
+    EXPECT_EQ(px(0, 8), yjk_reference(1, 6, -5));
+    EXPECT_EQ(px(0, 9), yjk_reference(20, 6, -5));
 }
 
 TEST_F(RenderFixture, YjkAttributeBitShowsPalette) {
     yjk_setup();
     vdp.reg[25] = 0x18;
-    vdp.reg[26] = 1;  // ignored with attributes
     put_group(vram, 4);
     vram[5] = 0x58 | 7;  // bit 3: palette entry 5 (K bits still 7)
     render_yjk_attr(0);
@@ -600,6 +600,188 @@ TEST_F(RenderFixture, YjkAttributeBitShowsPalette) {
     EXPECT_EQ(px(0, 5), colour_of(5));
     EXPECT_EQ(px(0, 6), colour_of(15));  // Y 31 has bit 3 set as well
     EXPECT_EQ(px(0, 7), yjk_reference(0, 6, -5));
+}
+
+// ---- horizontal scroll (V9958) ----
+
+// Each mode set up through the registers over VRAM full of noise (sprites off), so every pixel
+// of a line comes from somewhere else. The unscrolled renderer, checked above, is the oracle:
+// the scrolled line must show the unscrolled picture moved left by `left` and wrapped within
+// its width (the two pages side by side with SP2 in the bitmap modes, the 240 pixels of text
+// between their margins in the text modes), the borders unchanged, MSK's 8 pixels as border.
+enum class Kind { PATTERN, BITMAP, TEXT };
+struct ScrollMode {
+    const char* name;
+    Kind kind;
+    uint8_t r0, r1, r2, r3, r4, r25;
+    uint8_t r2_even;  // bitmap modes: R#2 naming the even page of R#2's pair
+};
+constexpr ScrollMode SCROLL_MODES[] = {
+    {"text 1", Kind::TEXT, 0x00, 0x50, 0x00, 0x00, 0x01, 0x00, 0},
+    {"text 2", Kind::TEXT, 0x04, 0x50, 0x03, 0x27, 0x02, 0x00, 0},
+    {"graphic 1", Kind::PATTERN, 0x00, 0x40, 0x06, 0x80, 0x00, 0x00, 0},
+    {"graphic 2", Kind::PATTERN, 0x02, 0x40, 0x06, 0xFF, 0x03, 0x00, 0},
+    {"multicolour", Kind::PATTERN, 0x00, 0x48, 0x02, 0x00, 0x00, 0x00, 0},
+    {"graphic 3", Kind::PATTERN, 0x04, 0x40, 0x06, 0xFF, 0x03, 0x00, 0},
+    {"graphic 4", Kind::BITMAP, 0x06, 0x40, 0x3F, 0x00, 0x00, 0x00, 0x1F},
+    {"graphic 5", Kind::BITMAP, 0x08, 0x40, 0x3F, 0x00, 0x00, 0x00, 0x1F},
+    {"graphic 6", Kind::BITMAP, 0x0A, 0x40, 0x3F, 0x00, 0x00, 0x00, 0x1F},
+    {"graphic 7", Kind::BITMAP, 0x0E, 0x40, 0x3F, 0x00, 0x00, 0x00, 0x1F},
+    {"YJK", Kind::BITMAP, 0x0E, 0x40, 0x3F, 0x00, 0x00, 0x08, 0x1F},
+    {"YJK with attributes", Kind::BITMAP, 0x0E, 0x40, 0x3F, 0x00, 0x00, 0x18, 0x1F},
+};
+
+struct ScrollCase {
+    uint8_t r25, r26, r27;  // R#25's SP2 (bit 0) and MSK (bit 1)
+    int left;        // how far the picture moves left over 256 pixels
+    int left_pages;  // the bitmap modes with SP2, over 512
+    int left_text;   // the text modes, over 240
+};
+constexpr ScrollCase SCROLL_CASES[] = {
+    {0x00, 0x00, 1, 255, 255, 239},  // one to the right, the last pixel wrapped in on the left
+    {0x00, 0x01, 0, 8, 8, 8},
+    {0x00, 0x03, 6, 18, 18, 18},
+    {0x00, 0x21, 0, 8, 8, 8},        // bit 5 counts only with SP2
+    {0x00, 0x1F, 7, 241, 241, 1},
+    {0x01, 0x00, 0, 0, 0, 0},        // SP2 alone: the even page on the left
+    {0x01, 0x21, 0, 8, 264, 8},
+    {0x01, 0x20, 1, 255, 255, 239},
+    {0x01, 0x00, 1, 255, 511, 239},  // the end of the odd page wrapped in on the left
+    {0x02, 0x00, 0, 0, 0, 0},        // MSK alone
+    {0x03, 0x04, 3, 29, 29, 29},
+};
+
+struct ScrollFixture : RenderFixture {
+    void SetUp() override {
+        RenderFixture::SetUp();
+        uint32_t seed = 12345;
+        for (auto& b : vram) {
+            seed = seed * 1103515245u + 12345u;
+            b = uint8_t(seed >> 16);
+        }
+        vdp.v9958 = true;
+        vdp.blink_fg = 2;
+        vdp.blink_bg = 3;
+        vdp_write_reg(8, 0x02);  // sprites off: they do not scroll (tested apart)
+        set_r7(0xF4);
+    }
+    void set_mode(const ScrollMode& m) {
+        vdp_write_reg(0, m.r0);
+        vdp_write_reg(1, m.r1);
+        vdp_write_reg(2, m.r2);
+        vdp_write_reg(3, m.r3);
+        vdp_write_reg(4, m.r4);
+        vdp_write_reg(25, m.r25);
+        vdp_write_reg(26, 0);
+        vdp_write_reg(27, 0);
+    }
+    // The row of display line `line` as the scanline timing draws it.
+    std::vector<uint16_t> drawn(const ScrollMode& m, int line) {
+        if (m.r25 & 0x08) (m.r25 & 0x10) ? render_yjk_attr(line) : render_yjk(line);
+        else render_line(line);
+        const uint16_t* r = buf + (line + TOP) * SCREEN_W;
+        return std::vector<uint16_t>(r, r + SCREEN_W);
+    }
+};
+
+TEST_F(ScrollFixture, EveryModeShowsThePictureMovedAndWrapped) {
+    for (const ScrollMode& m : SCROLL_MODES) {
+        for (const ScrollCase& c : SCROLL_CASES) {
+            for (int line : {3, 77}) {
+                SCOPED_TRACE(testing::Message() << m.name << ", R#25 " << int(c.r25) << " R#26 " << int(c.r26)
+                                                << " R#27 " << int(c.r27) << ", line " << line);
+                set_mode(m);
+                const bool pages = m.kind == Kind::BITMAP && (c.r25 & 1);
+                // The source picture: the active pixels of the unscrolled line, with SP2 the even
+                // page's line and then the odd one's.
+                std::vector<uint16_t> source;
+                if (pages) {
+                    vdp_write_reg(2, m.r2_even);
+                    const std::vector<uint16_t> even = drawn(m, line);
+                    source.assign(even.begin() + 8, even.begin() + 264);
+                    vdp_write_reg(2, m.r2);
+                }
+                const std::vector<uint16_t> plain = drawn(m, line);
+                source.insert(source.end(), plain.begin() + 8, plain.begin() + 264);
+                ASSERT_EQ(render_renderers, RENDERERS);
+
+                vdp_write_reg(25, uint8_t(m.r25 | c.r25));
+                vdp_write_reg(26, c.r26);
+                vdp_write_reg(27, c.r27);
+                ASSERT_EQ(render_renderers, SCROLLED_RENDERERS);
+                const std::vector<uint16_t> shown = drawn(m, line);
+
+                const uint16_t border = plain[0];
+                for (int x = 0; x < 8; ++x) ASSERT_EQ(shown[size_t(x)], border) << "left border " << x;
+                for (int x = 264; x < SCREEN_W; ++x) ASSERT_EQ(shown[size_t(x)], border) << "right border " << x;
+                for (int x = 0; x < 256; ++x) {
+                    const uint16_t got = shown[size_t(8 + x)];
+                    if ((c.r25 & 2) && x < 8) {
+                        ASSERT_EQ(got, border) << "masked " << x;
+                        continue;
+                    }
+                    int from;
+                    if (m.kind == Kind::TEXT) from = (x < 9 || x >= 249) ? x : 9 + (x - 9 + c.left_text) % 240;
+                    else if (pages) from = (x + c.left_pages) % 512;
+                    else from = (x + c.left) % 256;
+                    if (m.r25 & 0x08) {
+                        // YJK: the first four shown pixels are border, and the unscrolled
+                        // line shows no colours for the first group of a row.
+                        if (x < 4) {
+                            ASSERT_EQ(got, border) << x;
+                            continue;
+                        }
+                        if (from % 256 < 4) continue;
+                    }
+                    ASSERT_EQ(got, source[size_t(from)]) << "x " << x << " from " << from;
+                }
+            }
+        }
+    }
+}
+
+// The scroll moves the picture, not the sprites; MSK covers them as well.
+TEST_F(RenderFixture, SpritesStayWhereTheyAreAndTheMaskCoversThem) {
+    vdp.v9958 = true;
+    const uint8_t mode2_regs[][2] = {{0, 0x06}, {1, 0x40}, {2, 0x1F}, {5, 0xF7}, {11, 0x01}, {6, 0x1E}, {7, 0x04}};
+    for (const auto& w : mode2_regs) vdp_write_reg(w[0], w[1]);
+    ASSERT_EQ(vdp.mode, VDP_MODE_GRAPHIC4);
+    ASSERT_EQ(vdp.sprite_attr_base, 0xFA00u);
+    ASSERT_EQ(vdp.sprite_gen_base, 0xF000u);
+    // Mode-2 sprites of colour 15 at x 4 and x 16 on lines 0..7.
+    const uint8_t attr2[12] = {255, 4, 0, 0, 255, 16, 0, 0, 216, 0, 0, 0};
+    std::memcpy(&vram[0xFA00], attr2, sizeof attr2);
+    vram[0xFA00 - 512] = 0x0F;
+    vram[0xFA00 - 512 + 16] = 0x0F;
+    vram[0xF000] = 0x80;
+    vram[16 / 2] = 0x11;  // picture pixels 16 and 17
+    vdp_write_reg(27, 1);
+    render_line(0);
+    EXPECT_EQ(px(0, 4), colour_of(15));
+    EXPECT_EQ(px(0, 16), colour_of(15));
+    EXPECT_EQ(px(0, 17), colour_of(1));  // the picture's pixel 16, one to the right
+    EXPECT_EQ(px(0, 18), colour_of(1));
+    EXPECT_EQ(px(0, 19), colour_of(4));
+    vdp_write_reg(25, 0x02);
+    render_line(0);
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(px(0, x), colour_of(4)) << x;
+    EXPECT_EQ(px(0, 16), colour_of(15));
+
+    // Graphic 1: a mode-1 sprite of colour 15 at x 16; pattern 0, in every column, is 0x80.
+    const uint8_t mode1_regs[][2] = {{25, 0x00}, {0, 0x00}, {2, 0x06}, {3, 0x80}, {4, 0x00}, {5, 0x36}, {11, 0x00}, {6, 0x07}};
+    for (const auto& w : mode1_regs) vdp_write_reg(w[0], w[1]);
+    ASSERT_EQ(vdp.mode, VDP_MODE_GRAPHIC1);
+    const uint8_t attr1[8] = {255, 16, 0, 15, 208, 0, 0, 0};
+    std::memcpy(&vram[0x1B00], attr1, sizeof attr1);
+    vram[0x3800] = 0x80;
+    vram[0] = 0x80;
+    vram[0x2000] = 0x21;
+    vdp_write_reg(26, 1);
+    vdp_write_reg(27, 0);
+    render_line(0);
+    EXPECT_EQ(px(0, 16), colour_of(15));
+    EXPECT_EQ(px(0, 8), colour_of(2));
+    EXPECT_EQ(px(0, 17), colour_of(1));
 }
 
 // ---- table and blank line ----

@@ -7,6 +7,7 @@
 
 #include "cpu/cpu.h"
 #include "platform/platform.h"
+#include "video/render.h"
 
 namespace {
 
@@ -326,8 +327,10 @@ struct MaskCase {
 
 class VdpMaskTest : public VdpTest, public ::testing::WithParamInterface<MaskCase> {};
 
+// On the V9958, which has every register of the table.
 TEST_P(VdpMaskTest, StoredMasked) {
     const MaskCase& c = GetParam();
+    vdp_reset(true);
     vdp_write_reg(c.reg, c.written);
     EXPECT_EQ(vdp.reg[c.reg], c.stored);
 }
@@ -338,6 +341,7 @@ INSTANTIATE_TEST_SUITE_P(Registers, VdpMaskTest,
                                            MaskCase{15, 0xFF, 0x0F}, MaskCase{16, 0xFF, 0x0F},
                                            MaskCase{17, 0xFF, 0xBF}, MaskCase{7, 0xFF, 0xFF},
                                            MaskCase{8, 0xFF, 0xFF}, MaskCase{25, 0xFF, 0xFF},
+                                           MaskCase{26, 0xFF, 0x3F}, MaskCase{27, 0xFF, 0x07},
                                            MaskCase{47, 0xA5, 0xA5}, MaskCase{63, 0xFF, 0xFF}));
 
 TEST_F(VdpTest, R7SetsTextColours) {
@@ -404,11 +408,51 @@ TEST_F(VdpTest, UnknownModeKeepsPreviousIndex) {
 }
 
 TEST_F(VdpTest, R25Redecodes) {
+    vdp_reset(true);
     vdp.reg[0] = 0x0E;  // behind the decoder's back
     vdp.reg[1] = 0x00;
     vdp_write_reg(25, 0x08);
     EXPECT_EQ(vdp.mode, VDP_MODE_GRAPHIC7);
     EXPECT_EQ(vdp.reg[25], 0x08);
+}
+
+// R#25..R#27 belong to the V9958: through the port, on the older chips (V9938 and TMS9918
+// alike), they store nothing and change neither the mode nor the line renderers; a snapshot's
+// values are dropped there. On the V9958 the renderers follow the scroll, the mask and SP2.
+TEST_F(VdpTest, ScrollRegistersExistOnlyOnTheV9958) {
+    for (bool v9958 : {false, true}) {
+        SCOPED_TRACE(v9958 ? "V9958" : "older chip");
+        vdp_reset(v9958);
+        set_mode(0x0E, 0x40);  // graphic 7: R#25's YJK bit would make it graphic 7 YJK
+        set_reg(25, 0x0B);
+        set_reg(26, 0x05);
+        set_reg(27, 0x03);
+        EXPECT_EQ(vdp.mode, VDP_MODE_GRAPHIC7);
+        EXPECT_EQ(vdp.reg[25], v9958 ? 0x0B : 0x00);
+        EXPECT_EQ(vdp.reg[26], v9958 ? 0x05 : 0x00);
+        EXPECT_EQ(vdp.reg[27], v9958 ? 0x03 : 0x00);
+        EXPECT_EQ(render_renderers, v9958 ? SCROLLED_RENDERERS : RENDERERS);
+
+        vdp.reg[25] = 0x02;
+        vdp.reg[26] = 0xFF;
+        vdp.reg[27] = 0xFF;
+        vdp_redecode();
+        EXPECT_EQ(vdp.reg[25], v9958 ? 0x02 : 0x00);
+        EXPECT_EQ(vdp.reg[26], v9958 ? 0x3F : 0x00);
+        EXPECT_EQ(vdp.reg[27], v9958 ? 0x07 : 0x00);
+        EXPECT_EQ(render_renderers, v9958 ? SCROLLED_RENDERERS : RENDERERS);
+    }
+    // Any one of them turns the scrolled renderers on; all clear, the plain ones are back.
+    const uint8_t one_each[][2] = {{26, 0x01}, {27, 0x01}, {25, 0x01}, {25, 0x02}};
+    for (const auto& w : one_each) {
+        vdp_reset(true);
+        vdp_write_reg(w[0], w[1]);
+        EXPECT_EQ(render_renderers, SCROLLED_RENDERERS) << "R#" << int(w[0]) << " = " << int(w[1]);
+        vdp_write_reg(w[0], 0);
+        EXPECT_EQ(render_renderers, RENDERERS) << "R#" << int(w[0]);
+    }
+    vdp_write_reg(25, 0x08);  // YJK alone moves nothing
+    EXPECT_EQ(render_renderers, RENDERERS);
 }
 
 // ---- table bases and masks -------------------------------------------------------------------

@@ -72,6 +72,7 @@ struct VdpState {
     bool blink_phase;
 
     uint8_t irq_pending;    // VDP_IRQ_VBLANK | VDP_IRQ_LINE | IRQ_MSXAUDIO
+    bool v9958;             // the MSX2+'s chip: R#25..R#27 exist (set by vdp_reset)
 };
 
 // ---- V9938 command engine (video/vdp_command.h) ----------------------------------------------

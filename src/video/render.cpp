@@ -2,6 +2,7 @@
 // renderer table and the blank line.
 #include "video/render.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -12,13 +13,27 @@
 
 int render_top_rows = 18;
 alignas(8) uint16_t render_scratch_line[256];
+alignas(8) uint16_t render_wide_line[8 + 256 + 8];
 RenderInkCache render_ink_cache;
 
-const LineRenderer RENDERERS[14] = {
+constexpr RendererTable RENDERERS = {
     render_text1,     render_graphic1, render_graphic2,   render_multicolour, render_graphic3,
     render_graphic4,  render_graphic5, render_graphic6,   render_graphic7,    render_blank,
     render_yjk_attr,  render_yjk_attr, render_yjk,        render_text2,
 };
+
+constexpr RendererTable SCROLLED_RENDERERS = {
+    render_text1_scrolled,    render_graphic1_scrolled, render_graphic2_scrolled, render_multicolour_scrolled,
+    render_graphic3_scrolled, render_graphic4_scrolled, render_graphic5_scrolled, render_graphic6_scrolled,
+    render_graphic7_scrolled, render_blank,             render_yjk_attr,          render_yjk_attr,
+    render_yjk,               render_text2_scrolled,
+};
+
+// A copy rather than a pointer to either table: indexing it costs what indexing a constant
+// table does.
+constinit RendererTable render_renderers = RENDERERS;
+
+void render_follow_scroll() { render_renderers = render_scroll_on() ? SCROLLED_RENDERERS : RENDERERS; }
 
 namespace {
 
@@ -76,6 +91,29 @@ const uint8_t* render_vram_wrapped(uint32_t start, uint32_t n, uint8_t* tmp) {
     return tmp;
 }
 
+const uint8_t* render_scroll_bytes(uint32_t row, uint32_t row_bytes, uint32_t page_bit, uint32_t start, uint32_t n,
+                                   uint8_t* out) {
+    // Each half of the source is one run of VRAM (the run helper wraps at its end).
+    uint8_t tmp[2][256];
+    const uint8_t* half[2];
+    uint32_t length = row_bytes;
+    if (vdp.reg[25] & 1) {
+        half[0] = render_vram_run((vdp.name_base & ~page_bit) + row, row_bytes, tmp[0]);
+        half[1] = render_vram_run(vdp.name_base + row, row_bytes, tmp[1]);
+        length *= 2;
+    } else {
+        half[0] = half[1] = render_vram_run(vdp.name_base + row, row_bytes, tmp[0]);
+    }
+    for (uint32_t i = 0, at = start; i < n;) {
+        const uint32_t in_half = at % row_bytes;
+        const uint32_t k = std::min(row_bytes - in_half, n - i);
+        std::memcpy(out + i, half[at / row_bytes & 1] + in_half, k);
+        i += k;
+        at = (at + k) % length;
+    }
+    return out;
+}
+
 void render_frame_top(uint16_t border) {
     render_top_rows = ((vdp.reg[9] & 0x80) ? 8 : 18) - signed_nibble(vdp.reg[18] >> 4);
     const int pitch = render_target.pitch;
@@ -130,4 +168,4 @@ void render_blank(int line) {
     render_end(line, rr);
 }
 
-void render_line(int line) { RENDERERS[vdp.mode < 14 ? vdp.mode : 9](line); }
+void render_line(int line) { render_renderers[vdp.mode < 14 ? vdp.mode : 9](line); }

@@ -22,11 +22,23 @@ struct RenderTarget {
 extern RenderTarget render_target;
 
 using LineRenderer = void (*)(int line);
+using RendererTable = std::array<LineRenderer, 14>;
 // By screen mode index 0..13 (index 9 draws a blank line).
-extern const LineRenderer RENDERERS[14];
-void render_line(int line);       // through RENDERERS[vdp.mode]
-void render_yjk(int line);        // R#25 YJK, mode index 7 or 8
-void render_yjk_attr(int line);   // R#25 YJK with attribute bit
+extern const RendererTable RENDERERS;
+// The same with the V9958's horizontal scroll (R#26, R#27), left mask (R#25 MSK) and two-page
+// scroll (R#25 SP2) applied.
+extern const RendererTable SCROLLED_RENDERERS;
+// The table render_line draws through: a copy of RENDERERS while those registers are all clear,
+// so the plain path never tests them, else of SCROLLED_RENDERERS. The chip calls
+// render_follow_scroll after changing them.
+extern RendererTable render_renderers;
+void render_follow_scroll();
+inline bool render_scroll_on() { return (vdp.reg[26] | vdp.reg[27] | (vdp.reg[25] & 3)) != 0; }
+void render_line(int line);       // through render_renderers[vdp.mode]
+// R#25 YJK in mode index 7 or 8 (called directly by the scanline timing); both apply the
+// horizontal scroll themselves.
+void render_yjk(int line);        // YJK
+void render_yjk_attr(int line);   // YJK with attribute bit
 
 // ---- Shared by the renderer files ----------------------------------------------------------
 
@@ -194,6 +206,37 @@ inline const RenderInks& render_inks(const uint16_t* pal) {
     return render_ink_cache.inks;
 }
 
+// ---- Horizontal scroll (V9958) --------------------------------------------------------------
+
+// How far the picture moves left, 0..width-1, over a picture `width` pixels wide: R#26 in
+// units of eight (bit 5 only with `pages`, the two pages of SP2), less R#27's shift right.
+inline int render_scroll_left(int width, bool pages) {
+    const int coarse = vdp.reg[26] & (pages ? 0x3F : 0x1F);
+    const int left = (coarse * 8 - (vdp.reg[27] & 7)) % width;
+    return left < 0 ? left + width : left;
+}
+
+// `n` bytes of a bitmap row as the scroll reads them, from byte `start` of the row on: the row
+// of `row_bytes` bytes at offset `row` of the name table, wrapping within it; with SP2 the row
+// of the page pair, twice as long. The pair is R#2's page with `page_bit` cleared (on the left)
+// and R#2's page itself, so R#2 names the odd page of the pair as the chip expects; with an
+// even page in R#2 both halves show that page. `start` < the length, n <= 2 * row_bytes.
+const uint8_t* render_scroll_bytes(uint32_t row, uint32_t row_bytes, uint32_t page_bit, uint32_t start, uint32_t n,
+                                   uint8_t* out);
+
+// A line drawn wider than the active area, shown through a window of it (the fine scroll of the
+// pattern and text modes).
+alignas(8) extern uint16_t render_wide_line[8 + 256 + 8];
+
+// MSK: the leftmost 8 pixels of the active area show the border, sprites included.
+inline void render_mask_left(const RenderRow& rr) {
+    if (vdp.reg[25] & 2) {
+        const uint64_t quad = render_repeat4(rr.border);
+        render_put4(rr.out, quad);
+        render_put4(rr.out + 4, quad);
+    }
+}
+
 void render_text1(int line);
 void render_text2(int line);
 void render_graphic1(int line);
@@ -205,3 +248,14 @@ void render_graphic5(int line);
 void render_graphic6(int line);
 void render_graphic7(int line);
 void render_blank(int line);
+
+void render_text1_scrolled(int line);
+void render_text2_scrolled(int line);
+void render_graphic1_scrolled(int line);
+void render_graphic2_scrolled(int line);
+void render_multicolour_scrolled(int line);
+void render_graphic3_scrolled(int line);
+void render_graphic4_scrolled(int line);
+void render_graphic5_scrolled(int line);
+void render_graphic6_scrolled(int line);
+void render_graphic7_scrolled(int line);

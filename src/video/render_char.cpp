@@ -4,6 +4,11 @@
 // The tables are read through pointers taken once per line: a pattern or colour table never
 // runs past the end of VRAM once its base is masked, so the per-character reads need no mask;
 // a hand-set base that does is copied out (wrapping) first.
+//
+// The horizontal scroll wraps the picture within its 256 pixels: the line's names are taken
+// from the first column shown on; a shift that is not a whole column draws one column more
+// into a wider line and shows the window of it. Sprites are drawn (or merged) afterwards, where
+// the scroll does not move them.
 #include "video/render.h"
 
 #include <cstddef>
@@ -56,34 +61,56 @@ inline void mode1_sprites(int y, uint16_t* active) {
     if (!(vdp.reg[8] & 0x02)) sprites_mode1(y, active);
 }
 
-} // namespace
+// A scrolled line: `names` from the first column shown on (copied to `out`), `count` columns,
+// drawn at `p` or, when the first column starts left of the active area, into the wider line.
+// Returns how many of its pixels lie left of the area.
+inline int scroll_columns(const uint8_t*& names, uint8_t* out, uint16_t*& p, int& count) {
+    const int left = render_scroll_left(256, false);
+    const int first = left >> 3, phase = left & 7;
+    count = phase ? 33 : 32;
+    for (int i = 0; i < count; ++i) out[i] = names[(first + i) & 31];
+    names = out;
+    if (phase) p = render_wide_line;
+    return phase;
+}
 
-void render_graphic1(int line) {
+// The shown window of a line drawn wider.
+inline void show_window(int phase, uint16_t* active) {
+    if (phase) std::memcpy(active, render_wide_line + phase, 256 * sizeof(uint16_t));
+}
+
+template <bool SCROLL>
+void graphic1_line(int line) {
     const uint16_t border = render_palette(vdp.text_bg & 15);
     RenderRow rr;
     if (!render_begin(line, border, border, rr)) return;
     const int y = scrolled(line);
-    uint8_t tmp[32], ctmp[32];
+    uint8_t tmp[32], ctmp[32], stmp[33];
     const uint8_t* names = name_row(y, tmp);
     const uint8_t* colours = render_vram_run(vdp.colour_base, 32, ctmp);
     const uint8_t* pat = pattern_rows(uint32_t(y & 7));
     const RenderInks& inks = render_inks(rr.pal);
     uint16_t* p = rr.out;
+    int count = 32, phase = 0;
+    if constexpr (SCROLL) phase = scroll_columns(names, stmp, p, count);
 #pragma GCC unroll 2
-    for (int col = 0; col < 32; ++col, p += 8) {
+    for (int col = 0; col < count; ++col, p += 8) {
         const size_t ch = names[col];
         draw8(p, pat[ch * 8], colours[ch >> 3], inks);
     }
+    if constexpr (SCROLL) show_window(phase, rr.out);
     mode1_sprites(y, rr.out);
+    if constexpr (SCROLL) render_mask_left(rr);
     render_end(line, rr);
 }
 
-void render_graphic2(int line) {
+template <bool SCROLL>
+void graphic2_line(int line) {
     const uint16_t border = render_palette(vdp.text_bg & 15);
     RenderRow rr;
     if (!render_begin(line, border, border, rr)) return;
     const int y = scrolled(line);
-    uint8_t tmp[32];
+    uint8_t tmp[32], stmp[33];
     const uint8_t* names = name_row(y, tmp);
     const uint32_t third = uint32_t(y >> 6) * 2048 + uint32_t(y & 7);
     const uint32_t pmask = vdp.pattern_mask, cmask = vdp.colour_mask;
@@ -91,36 +118,46 @@ void render_graphic2(int line) {
     const uint8_t* col = colour_table2();
     const RenderInks& inks = render_inks(rr.pal);
     uint16_t* p = rr.out;
+    int count = 32, phase = 0;
+    if constexpr (SCROLL) phase = scroll_columns(names, stmp, p, count);
 #pragma GCC unroll 2
-    for (int i = 0; i < 32; ++i, p += 8) {
+    for (int i = 0; i < count; ++i, p += 8) {
         const uint32_t idx = third + uint32_t(names[i]) * 8;
         draw8(p, pat[idx & pmask], col[idx & cmask], inks);
     }
+    if constexpr (SCROLL) show_window(phase, rr.out);
     mode1_sprites(y, rr.out);
+    if constexpr (SCROLL) render_mask_left(rr);
     render_end(line, rr);
 }
 
-void render_multicolour(int line) {
+template <bool SCROLL>
+void multicolour_line(int line) {
     const uint16_t border = render_palette(vdp.text_bg & 15);
     RenderRow rr;
     if (!render_begin(line, border, border, rr)) return;
     const int y = scrolled(line);
-    uint8_t tmp[32];
+    uint8_t tmp[32], stmp[33];
     const uint8_t* names = name_row(y, tmp);
     const uint8_t* pat = pattern_rows(uint32_t((y >> 2) & 7));
     const RenderInks& inks = render_inks(rr.pal);
     uint16_t* p = rr.out;
-    for (int col = 0; col < 32; ++col, p += 8) {
+    int count = 32, phase = 0;
+    if constexpr (SCROLL) phase = scroll_columns(names, stmp, p, count);
+    for (int col = 0; col < count; ++col, p += 8) {
         // The high nibble's block on the left: the colour byte's fg, then its bg.
         const size_t c = pat[size_t(names[col]) * 8];
         render_put4(p, inks.bg[c] ^ inks.flip[c]);
         render_put4(p + 4, inks.bg[c]);
     }
+    if constexpr (SCROLL) show_window(phase, rr.out);
     mode1_sprites(y, rr.out);
+    if constexpr (SCROLL) render_mask_left(rr);
     render_end(line, rr);
 }
 
-void render_graphic3(int line) {
+template <bool SCROLL>
+void graphic3_line(int line) {
     const uint16_t border = render_palette(vdp.text_bg & 15);
     RenderRow rr;
     if (!render_begin(line, border, border, rr)) return;
@@ -135,6 +172,23 @@ void render_graphic3(int line) {
     const uint8_t* col = colour_table2();
     const RenderInks& inks = render_inks(rr.pal);
     uint16_t* p = rr.out;
+    if constexpr (SCROLL) {
+        // The characters first, then the sprites over the shown window.
+        uint8_t stmp[33];
+        int count;
+        const int phase = scroll_columns(names, stmp, p, count);
+        for (int i = 0; i < count; ++i, p += 8) {
+            const uint32_t idx = third + uint32_t(names[i]) * 8;
+            draw8(p, pat[idx & pmask], col[idx & cmask], inks);
+        }
+        show_window(phase, rr.out);
+        if (any)
+            for (int x = 0; x < 256; ++x)
+                if (spr[x]) rr.out[x] = rr.pal[spr[x] & 15];
+        render_mask_left(rr);
+        render_end(line, rr);
+        return;
+    }
     for (int i = 0; i < 32; ++i, p += 8) {
         const uint32_t idx = third + uint32_t(names[i]) * 8;
         const unsigned b = pat[idx & pmask];
@@ -152,3 +206,14 @@ void render_graphic3(int line) {
     }
     render_end(line, rr);
 }
+
+} // namespace
+
+void render_graphic1(int line) { graphic1_line<false>(line); }
+void render_graphic2(int line) { graphic2_line<false>(line); }
+void render_multicolour(int line) { multicolour_line<false>(line); }
+void render_graphic3(int line) { graphic3_line<false>(line); }
+void render_graphic1_scrolled(int line) { graphic1_line<true>(line); }
+void render_graphic2_scrolled(int line) { graphic2_line<true>(line); }
+void render_multicolour_scrolled(int line) { multicolour_line<true>(line); }
+void render_graphic3_scrolled(int line) { graphic3_line<true>(line); }

@@ -1,9 +1,15 @@
 // Text 1 (40 columns of 6 pixels) and text 2 (80 columns of 3 pixels, blink attributes).
 // Both frame their 240 pixels with 9 + 7 backdrop pixels; the odd start means the stores
 // straddle character edges, so the last pixel of a character is carried over.
+//
+// The horizontal scroll moves the 240 pixels of text within themselves, wrapping around the
+// row of names, and leaves the backdrop margins in place: the line is drawn with the names
+// from the first whole character shown on, then turned by the part of a character left over.
+// Text 2 counts it in the 256 pixels it is shown at, as graphic 5 and 6 do.
 #include "video/render.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -102,23 +108,39 @@ constexpr std::array<std::array<uint64_t, 4>, 16> make_text2_blink() {
 }
 constexpr std::array<std::array<uint64_t, 4>, 16> TEXT2_BLINK = make_text2_blink();
 
-} // namespace
+// Rotates the drawn text of `drawn` (a whole line, 9 + 240 + 7 pixels) `phase` pixels to
+// the left into `out`.
+void show_text_turned(const uint16_t* drawn, int phase, uint16_t* out) {
+    std::memcpy(out, drawn, 256 * sizeof(uint16_t));
+    std::memcpy(out + 9, drawn + 9 + phase, size_t(240 - phase) * sizeof(uint16_t));
+    std::memcpy(out + 249 - phase, drawn + 9, size_t(phase) * sizeof(uint16_t));
+}
 
-void render_text1(int line) {
+// The names of `columns` columns taken from column `first` on, wrapping around the row.
+inline const uint8_t* turned_names(const uint8_t* names, int columns, int first, uint8_t* out) {
+    std::memcpy(out, names + first, size_t(columns - first));
+    std::memcpy(out + columns - first, names, size_t(first));
+    return out;
+}
+
+template <bool SCROLL>
+void text1_line(int line) {
     const uint16_t border = render_palette(vdp.text_bg & 15);
     RenderRow rr;
     if (!render_begin(line, border, border, rr)) return;
 
     const uint16_t fg = rr.pal[vdp.text_fg & 15], bg = rr.pal[vdp.text_bg & 15];
     const uint64_t bg4 = render_repeat4(bg);
-    uint16_t* p = rr.out;
+    uint16_t* p = SCROLL ? render_wide_line : rr.out;
     render_put4(p, bg4);
     render_put4(p + 4, bg4);
     p += 8;
 
-    uint8_t tmp[40];
+    uint8_t tmp[40], stmp[40];
     // The unscrolled line picks the character row, the scrolled one the pattern row.
     const uint8_t* names = render_vram_run(vdp.name_base + uint32_t(line >> 3) * 40, 40, tmp);
+    const int left = SCROLL ? render_scroll_left(240, false) : 0;
+    if constexpr (SCROLL) names = turned_names(names, 40, left / 6, stmp);
     const uint8_t* pat = render_vram_run(vdp.pattern_base + ((line + vdp.reg[23]) & 7), 255 * 8 + 1, pattern_tmp);
     if constexpr (sizeof(void*) < 8) {
         const uint32_t (*const pairs)[4] = text1_pairs_for(fg, bg);
@@ -149,10 +171,15 @@ void render_text1(int line) {
         render_put4(p, bg4 ^ (flip & carried));
         render_put4(p + 4, bg4);
     }
+    if constexpr (SCROLL) {
+        show_text_turned(render_wide_line, left % 6, rr.out);
+        render_mask_left(rr);
+    }
     render_end(line, rr);
 }
 
-void render_text2(int line) {
+template <bool SCROLL>
+void text2_line(int line) {
     const uint16_t border = render_palette(vdp.text_bg & 15);
     RenderRow rr;
     if (!render_begin(line, border, border, rr)) return;
@@ -161,7 +188,7 @@ void render_text2(int line) {
     const uint16_t blink_bg = rr.pal[vdp.blink_bg & 15], blink_fg = rr.pal[vdp.blink_fg & 15];
     const uint64_t bg4 = render_repeat4(bg), flip = render_flip(fg, bg);
     const uint64_t blink_bg4 = render_repeat4(blink_bg), blink_flip = render_flip(blink_fg, blink_bg);
-    uint16_t* p = rr.out;
+    uint16_t* p = SCROLL ? render_wide_line : rr.out;
     render_put4(p, bg4);
     render_put4(p + 4, bg4);
     p += 8;
@@ -170,6 +197,17 @@ void render_text2(int line) {
     uint8_t ntmp[80], btmp[10];
     const uint8_t* names = render_vram_run(vdp.name_base + ((crow * 80) & vdp.name_mask), 80, ntmp);
     const uint8_t* blink = render_vram_run(vdp.colour_base + ((crow * 10) & vdp.colour_mask), 10, btmp);
+    const int left = SCROLL ? render_scroll_left(240, false) : 0;
+    uint8_t sntmp[80], sbtmp[10];
+    if constexpr (SCROLL) {
+        // Three pixels to a character; the blink bits follow their characters.
+        const int first = left / 3;
+        names = turned_names(names, 80, first, sntmp);
+        const int shift = first & 7;
+        for (int i = 0, j = first >> 3; i < 10; ++i, j = j == 9 ? 0 : j + 1)
+            sbtmp[i] = uint8_t(blink[j] << shift | blink[j == 9 ? 0 : j + 1] >> (8 - shift));
+        blink = sbtmp;
+    }
     const uint8_t* pat = render_vram_run(vdp.pattern_base + ((line + vdp.reg[23]) & 7), 255 * 8 + 1, pattern_tmp);
     const Text2Masks& m = TEXT2_MASKS;
     // The quad in the normal colours, or with the blinking pixels `bl` in the blink colours.
@@ -205,5 +243,16 @@ void render_text2(int line) {
     }
     render_put4(p, ink(carried, carried_blink));
     render_put4(p + 4, bg4);
+    if constexpr (SCROLL) {
+        show_text_turned(render_wide_line, left % 3, rr.out);
+        render_mask_left(rr);
+    }
     render_end(line, rr);
 }
+
+} // namespace
+
+void render_text1(int line) { text1_line<false>(line); }
+void render_text2(int line) { text2_line<false>(line); }
+void render_text1_scrolled(int line) { text1_line<true>(line); }
+void render_text2_scrolled(int line) { text2_line<true>(line); }

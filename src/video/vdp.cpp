@@ -4,6 +4,7 @@
 
 #include "cpu/cpu.h"
 #include "platform/platform.h"
+#include "video/render.h"
 #include "video/vdp_command.h"
 
 namespace {
@@ -271,9 +272,18 @@ void vdp_write_reg(int r, uint8_t value) {
     case 17:
         vdp.reg[17] = value & 0xBF;
         return;
+    // The V9958's own registers; the older chips have none there.
     case 25:
+        if (!vdp.v9958) return;
         vdp.reg[25] = value;
         decode_mode();
+        render_follow_scroll();
+        return;
+    case 26:
+    case 27:
+        if (!vdp.v9958) return;
+        vdp.reg[r] = value & (r == 26 ? 0x3F : 0x07);
+        render_follow_scroll();
         return;
     // The command engine reads its operands from the register file, so store before handing over.
     case 44:
@@ -361,11 +371,13 @@ void vdp_reset(bool msx2plus) {
 
     vdp.irq_pending = 0;
     cpu.pending_vector = CPU_NO_IRQ;
+    vdp.v9958 = msx2plus;
 
     // Text 1 fixes no address bits, so decoding the power-on registers leaves all masks all ones.
     vdp.mode = VDP_MODE_TEXT1;
     decode_mode();
     decode_page();
+    render_follow_scroll();
 }
 
 void vdp_attach_vram(uint8_t* vram, uint32_t size) {
@@ -390,10 +402,17 @@ void vdp_redecode() {
     vdp.reg[15] &= 0x0F;
     vdp.reg[16] &= 0x0F;
     vdp.reg[17] &= 0xBF;
+    if (vdp.v9958) {
+        vdp.reg[26] &= 0x3F;
+        vdp.reg[27] &= 0x07;
+    } else {
+        vdp.reg[25] = vdp.reg[26] = vdp.reg[27] = 0;
+    }
     vdp.vram_addr &= 0x3FFF;
     if (vdp.mode >= 14) vdp.mode = VDP_MODE_TEXT1;
     decode_mode();
     decode_page();
+    render_follow_scroll();
     vdp.text_fg = vdp.reg[7] >> 4;
     vdp.text_bg = vdp.reg[7] & 15;
     for (int i = 0; i < 16; ++i) {

@@ -40,10 +40,12 @@ void vdp_set_colour(int index, uint8_t r, uint8_t g, uint8_t b);
 void vdp_set_irq(uint8_t source, bool on);
 // Frame-start blink step of text 2.
 void vdp_blink_step();
-// Power-on registers, status and palette (V9958 identification in S#1 on MSX2+), access
-// latches reset, tables re-decoded.
+// Power-on registers, status and palette (on the MSX2+ the V9958: its identification in S#1
+// and its registers R#25..R#27, which the older chips ignore), access latches reset, tables
+// re-decoded.
 void vdp_reset(bool msx2plus);
 // The VRAM block owned by the machine.
 void vdp_attach_vram(uint8_t* vram, uint32_t size);
-// Re-decodes the mode, table bases, colours and VRAM page from the registers (snapshot restore).
+// Re-decodes the mode, table bases, colours, VRAM page and horizontal scroll from the registers
+// (snapshot restore); R#25..R#27 are cleared on the chips without them.
 void vdp_redecode();
