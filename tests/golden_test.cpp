@@ -27,6 +27,7 @@ struct GoldenCase {
     int model;            // 0 MSX1, 1 MSX2, 2 MSX2+
     uint32_t until_ms;
     std::vector<HeadlessPress> presses;
+    const char* settings = "";  // more lines for the game's settings file
 };
 
 // The first frame opens the main menu; Y leaves it shortly after, so the emulation starts then.
@@ -43,6 +44,10 @@ const std::vector<GoldenCase>& cases() {
         {"msxgl_sprite_msx2", "s_sprite.rom", 1, 4400, {leave_menu()}},
         {"msxgl_vdpcmd_msx2", "s_vdpcmd.rom", 1, 5400, {leave_menu()}},
         {"msxgl_draw_msx2", "s_draw.rom", 1, 5400, {leave_menu()}},
+        // RIGHT held as the cursor key: the street scrolls by R#18 under a line-interrupt split,
+        // its right edge masked by magnified sprites.
+        {"msxgl_scroll_msx2plus", "s_scroll.rom", 2, 6400,
+         {leave_menu(), HeadlessPress{headless_button_code("RIGHT"), 4000, 1500}}, "kiv_reverse_analog=1\n"},
     };
     return all;
 }
@@ -79,7 +84,7 @@ TEST_P(Golden, ScreenMatchesBaseline) {
     ASSERT_TRUE(prepare_run_dir(dir.path));
     if (*c.rom) std::filesystem::copy_file(shared + "/" + c.rom, dir.file("carta.rom"));
     std::filesystem::create_directories(dir.file("set"));
-    write_file(dir.file("set/carta.set"), "msx_version=" + std::to_string(c.model) + "\n");
+    write_file(dir.file("set/carta.set"), "msx_version=" + std::to_string(c.model) + "\n" + c.settings);
 
     HeadlessConfig cfg;
     cfg.until_ms = c.until_ms;
