@@ -1,5 +1,7 @@
 // The CPU's behaviour beyond the instruction exerciser: budget arithmetic, the EI delay,
-// interrupt acceptance, block instructions against the budget, prefixes and chosen flag results.
+// interrupt acceptance, block instructions against the budget, prefixes, the wait-loop
+// shortcuts and chosen flag results. The same suite runs against every build of the core: the
+// MSX's timing and the bare Z80's (CPU_M1_WAIT), each with the threaded and the switch dispatch.
 #include "cpu/cpu.h"
 #include "machine/memory_map.h"
 
@@ -24,6 +26,10 @@ uint8_t in_value = 0;
 int traps = 0;
 std::function<uint16_t()> tick;
 int ticks = 0;
+
+// Wait T-states per M1 cycle in the build under test: an instruction with n opcode fetches
+// costs its bare Z80 T-states plus n * W.
+constexpr int W = CPU_M1_WAIT;
 
 } // namespace
 
@@ -78,6 +84,8 @@ struct CpuFixture : testing::Test {
     }
 };
 
+TEST_F(CpuFixture, BuildChargesTheWaitItWasCompiledFor) { EXPECT_EQ(cpu_m1_wait, W); }
+
 TEST_F(CpuFixture, ResetKeepsRAndCounters) {
     cpu.r = 0x55;
     cpu.pc = 0x1234;
@@ -100,28 +108,29 @@ struct FlagCase {
     std::vector<uint8_t> code;
     uint8_t a, f;
     uint8_t want_a, want_f;
-    int tstates;
+    int tstates;  // on a bare Z80
+    int m1;       // opcode fetches
 };
 
 TEST_F(CpuFixture, FlagResults) {
     const FlagCase cases[] = {
-        {"SLL A", {0xCB, 0x37}, 0x80, 0x00, 0x01, 0x01, 8},
-        {"BIT 7,A set", {0xCB, 0x7F}, 0x80, 0x00, 0x80, 0x90, 8},
-        {"BIT 7,A clear", {0xCB, 0x7F}, 0x00, 0x01, 0x00, 0x55, 8},
-        {"XOR A", {0xAF}, 0x37, 0xFF, 0x00, 0x44, 4},
-        {"SCF", {0x37}, 0x00, 0xFF, 0x00, 0xED, 4},
-        {"CCF", {0x3F}, 0x00, 0x01, 0x00, 0x10, 4},
-        {"CPL", {0x2F}, 0x0F, 0x00, 0xF0, 0x12, 4},
-        {"DAA 0x3C", {0x27}, 0x3C, 0x00, 0x42, 0x14, 4},
-        {"DAA 0x9A", {0x27}, 0x9A, 0x00, 0x00, 0x55, 4},
-        {"DAA 0x28", {0x27}, 0x28, 0x00, 0x28, 0x2C, 4},
-        {"DAA 0x9A N C", {0x27}, 0x9A, 0x03, 0x34, 0x23, 4},
-        {"CP 0x28", {0xFE, 0x28}, 0x30, 0x00, 0x30, 0x12, 7},
-        {"NEG 0x80", {0xED, 0x44}, 0x80, 0x00, 0x80, 0x87, 8},
-        {"ADD A,0x15", {0xC6, 0x15}, 0x27, 0xFF, 0x3C, 0x00, 7},
-        {"INC A 0x7F", {0x3C}, 0x7F, 0x01, 0x80, 0x95, 4},
-        {"DEC A 0x80", {0x3D}, 0x80, 0x00, 0x7F, 0x16, 4},
-        {"RLCA keeps S Z P 3 5", {0x07}, 0x80, 0xFF, 0x01, 0xED, 4},
+        {"SLL A", {0xCB, 0x37}, 0x80, 0x00, 0x01, 0x01, 8, 2},
+        {"BIT 7,A set", {0xCB, 0x7F}, 0x80, 0x00, 0x80, 0x90, 8, 2},
+        {"BIT 7,A clear", {0xCB, 0x7F}, 0x00, 0x01, 0x00, 0x55, 8, 2},
+        {"XOR A", {0xAF}, 0x37, 0xFF, 0x00, 0x44, 4, 1},
+        {"SCF", {0x37}, 0x00, 0xFF, 0x00, 0xED, 4, 1},
+        {"CCF", {0x3F}, 0x00, 0x01, 0x00, 0x10, 4, 1},
+        {"CPL", {0x2F}, 0x0F, 0x00, 0xF0, 0x12, 4, 1},
+        {"DAA 0x3C", {0x27}, 0x3C, 0x00, 0x42, 0x14, 4, 1},
+        {"DAA 0x9A", {0x27}, 0x9A, 0x00, 0x00, 0x55, 4, 1},
+        {"DAA 0x28", {0x27}, 0x28, 0x00, 0x28, 0x2C, 4, 1},
+        {"DAA 0x9A N C", {0x27}, 0x9A, 0x03, 0x34, 0x23, 4, 1},
+        {"CP 0x28", {0xFE, 0x28}, 0x30, 0x00, 0x30, 0x12, 7, 1},
+        {"NEG 0x80", {0xED, 0x44}, 0x80, 0x00, 0x80, 0x87, 8, 2},
+        {"ADD A,0x15", {0xC6, 0x15}, 0x27, 0xFF, 0x3C, 0x00, 7, 1},
+        {"INC A 0x7F", {0x3C}, 0x7F, 0x01, 0x80, 0x95, 4, 1},
+        {"DEC A 0x80", {0x3D}, 0x80, 0x00, 0x7F, 0x16, 4, 1},
+        {"RLCA keeps S Z P 3 5", {0x07}, 0x80, 0xFF, 0x01, 0xED, 4, 1},
     };
     for (const FlagCase& c : cases) {
         SetUp();
@@ -132,7 +141,7 @@ TEST_F(CpuFixture, FlagResults) {
         const int t = step();
         EXPECT_EQ(cpu.af.b.h, c.want_a) << c.name;
         EXPECT_EQ(cpu.af.b.l, c.want_f) << c.name;
-        EXPECT_EQ(t, c.tstates) << c.name;
+        EXPECT_EQ(t, c.tstates + c.m1 * W) << c.name;
         EXPECT_EQ(cpu.pc, c.code.size()) << c.name;
     }
 }
@@ -150,7 +159,7 @@ TEST_F(CpuFixture, LdAIAndLdAR) {
     cpu.r = 0x10;
     load(0, {0xED, 0x4F, 0xED, 0x5F, 0xED, 0x5F});
     cpu.cycles_left = 500;
-    EXPECT_EQ(step(), 9);  // LD R,A changes nothing
+    EXPECT_EQ(step(), 9 + 2 * W);  // LD R,A changes nothing
     EXPECT_EQ(cpu.r, 0x10);
     EXPECT_EQ(cpu.af.b.h, 0x33);
     step();
@@ -158,22 +167,22 @@ TEST_F(CpuFixture, LdAIAndLdAR) {
     EXPECT_EQ(cpu.af.b.h, uint8_t(0x11 - cpu.cycles_left));
     const uint8_t first = cpu.af.b.h;
     step();
-    EXPECT_EQ(uint8_t(cpu.af.b.h - first), 10);
+    EXPECT_EQ(uint8_t(cpu.af.b.h - first), 1 + 9 + 2 * W);  // r, and the second LD A,R's cost
 }
 
 TEST_F(CpuFixture, JumpsAndLoopsCostTheirConditionalExtras) {
     load(0, {0x18, 0xFE});  // JR $
-    EXPECT_EQ(step(), 12);
+    EXPECT_EQ(step(), 12 + W);
     EXPECT_EQ(cpu.pc, 0);
     SetUp();
     cpu.bc.b.h = 1;
     load(0, {0x10, 0xFE});  // DJNZ $ with B = 1 falls through
-    EXPECT_EQ(step(), 8);
+    EXPECT_EQ(step(), 8 + W);
     EXPECT_EQ(cpu.pc, 2);
     SetUp();
     cpu.bc.b.h = 2;
     load(0, {0x10, 0xFE});
-    EXPECT_EQ(step(), 13);
+    EXPECT_EQ(step(), 13 + W);
     EXPECT_EQ(cpu.pc, 0);
     SetUp();
     cpu.pc = 0xFFFF;
@@ -182,45 +191,256 @@ TEST_F(CpuFixture, JumpsAndLoopsCostTheirConditionalExtras) {
     EXPECT_EQ(cpu.pc, 0);
 }
 
-// Wait loops inside one budget (JR $, and polling a byte with OR A or AND A and a JR back to the
-// load) end where executing every pass would end them, whatever the budget's phase: same pc,
-// registers, flags and budget left as instruction-by-instruction stepping. A polled byte that
-// leaves the loop is left to run normally.
-TEST_F(CpuFixture, WaitLoopsEndWhereSteppingEndsThem) {
+// What every instruction costs: its bare Z80 T-states plus the wait of each opcode fetch (the
+// prefixes' included; DD CB d op fetches only DD and CB as opcodes). A prefix before an
+// instruction it does not change is one more fetch of 4 T-states. What no routine implements,
+// and the machine's trap, stays free.
+TEST_F(CpuFixture, EveryOpcodeFetchCostsTheWait) {
+    struct Cost {
+        const char* name;
+        std::vector<uint8_t> code;
+        int bare;  // T-states on a bare Z80
+        int m1;    // opcode fetches
+    };
+    const Cost costs[] = {
+        {"NOP", {0x00}, 4, 1},
+        {"LD A,(nn)", {0x3A, 0x00, 0x80}, 13, 1},
+        {"JR Z not taken", {0x28, 0x00}, 7, 1},
+        {"JR NZ taken", {0x20, 0x00}, 12, 1},
+        {"CALL nn", {0xCD, 0x00, 0x10}, 17, 1},
+        {"RLC B", {0xCB, 0x00}, 8, 2},
+        {"BIT 0,(HL)", {0xCB, 0x46}, 12, 2},
+        {"LDI", {0xED, 0xA0}, 16, 2},
+        {"IN A,(C)", {0xED, 0x78}, 12, 2},
+        {"LD IX,nn", {0xDD, 0x21, 0x34, 0x12}, 14, 2},
+        {"LD A,(IX+d)", {0xDD, 0x7E, 0x05}, 19, 2},
+        {"RLC (IX+d)", {0xDD, 0xCB, 0x05, 0x06}, 23, 2},
+        {"DD before NOP", {0xDD, 0x00}, 4 + 4, 2},
+        {"DD before JP nn", {0xDD, 0xC3, 0x00, 0x10}, 10 + 4, 2},
+        {"FD before JR NZ taken", {0xFD, 0x20, 0x00}, 12 + 4, 2},
+        {"FD before CALL nn", {0xFD, 0xCD, 0x00, 0x10}, 17 + 4, 2},
+        {"FD before LD B,C", {0xFD, 0x41}, 4 + 4, 2},
+        {"DD before DD: the first prefix alone", {0xDD, 0xDD, 0x21, 0x00, 0x00}, 4, 1},
+        {"ED 00 not implemented", {0xED, 0x00}, 0, 0},
+        {"DD ED not implemented", {0xDD, 0xED}, 0, 0},
+        {"DD CB d 07 not implemented", {0xDD, 0xCB, 0x05, 0x07}, 0, 0},
+        {"ED FE, the trap", {0xED, 0xFE}, 0, 0},
+    };
+    for (const Cost& c : costs) {
+        SetUp();
+        for (size_t i = 0; i < c.code.size(); ++i) ram[i] = c.code[i];
+        EXPECT_EQ(step(), c.bare + c.m1 * W) << c.name;
+    }
+}
+
+// DD or FD before a jump: a loop of nothing else still ends every budget, so the machine ticks
+// and takes its interrupts.
+TEST_F(CpuFixture, LoopsOfPrefixedJumpsEndEveryBudget) {
     struct Loop {
         const char* name;
-        std::vector<uint8_t> code;  // at 0x0100
-        uint8_t polled;             // at 0x8000
-        uint8_t a, f;               // A and F on entry
+        std::vector<uint8_t> code;  // at 0, jumping back to 0
+        int pass;                   // T-states of one pass on a bare Z80
+        int m1;
     };
     const Loop loops[] = {
-        {"JR $", {0x18, 0xFE}, 0, 0x12, 0xFF},
-        {"LD A,(nn); OR A; JR Z", {0x3A, 0x00, 0x80, 0xB7, 0x28, 0xFA}, 0x00, 0x12, 0x00},
-        {"LD A,(nn); AND A; JR NZ", {0x3A, 0x00, 0x80, 0xA7, 0x20, 0xFA}, 0x81, 0x00, 0x00},
-        {"OR A; JR Z with the byte set", {0x3A, 0x00, 0x80, 0xB7, 0x28, 0xFA, 0x18, 0xFE}, 0x40, 0x00, 0x00},
-        {"AND A; JR NZ with the byte clear", {0x3A, 0x00, 0x80, 0xA7, 0x20, 0xFA, 0x18, 0xFE}, 0x00, 0x00, 0x00},
+        {"DD JR $-1", {0xDD, 0x18, 0xFD}, 12 + 4, 2},
+        {"FD JP 0", {0xFD, 0xC3, 0x00, 0x00}, 10 + 4, 2},
+        {"DD JR NZ,$-1", {0xDD, 0x20, 0xFD}, 12 + 4, 2},
+        {"FD JP NZ,0", {0xFD, 0xC2, 0x00, 0x00}, 10 + 4, 2},
     };
     for (const Loop& l : loops) {
-        for (int budget = 1; budget <= 120; ++budget) {
-            auto enter = [&] {
-                SetUp();
-                for (size_t i = 0; i < l.code.size(); ++i) ram[0x0100 + i] = l.code[i];
-                ram[0x8000] = l.polled;
-                cpu.pc = 0x0100;
-                cpu.af.b.h = l.a;
-                cpu.af.b.l = l.f;
-            };
-            enter();
-            cpu.cycles_left = budget;
-            while (cpu.cycles_left > 0) cpu_step();
-            const CpuState stepped = cpu;
+        SetUp();
+        for (size_t i = 0; i < l.code.size(); ++i) ram[i] = l.code[i];
+        load(0x38, {0x18, 0xFE});
+        cpu.int_state = INTF_IFF1 | INTF_IFF2 | INTF_IM1;
+        cpu.sp = 0x8000;
+        cpu.cycles_per_period = 100;
+        cpu.cycles_left = 100;
+        std::vector<int32_t> left;
+        tick = [&] {
+            left.push_back(cpu.cycles_left);
+            return left.size() == 2 ? uint16_t(0xFF) : left.size() == 3 ? CPU_QUIT : CPU_NO_IRQ;
+        };
+        cpu_run();
+        ASSERT_EQ(left.size(), 3u) << l.name;
+        // Each period runs the passes that start with budget left.
+        const int pass = l.pass + l.m1 * W;
+        const int first = 100 - (100 + pass - 1) / pass * pass;
+        const int second = first + 100 - (first + 100 + pass - 1) / pass * pass;
+        EXPECT_EQ(left[0], first) << l.name;
+        EXPECT_EQ(left[1], second) << l.name;
+        EXPECT_EQ(cpu.pc, 0x38) << l.name;  // the interrupt was taken in the loop
+        EXPECT_EQ(ram[0x7FFE] | ram[0x7FFF] << 8, 0) << l.name;
+    }
+}
 
-            enter();
-            run_one_period(budget);
-            EXPECT_EQ(cpu.pc, stepped.pc) << l.name << ", budget " << budget;
-            EXPECT_EQ(cpu.af.w, stepped.af.w) << l.name << ", budget " << budget;
-            EXPECT_EQ(cpu.cycles_left, stepped.cycles_left) << l.name << ", budget " << budget;
-            EXPECT_TRUE(writes.empty());
+// cpu_run's period protocol carried out with cpu_step, which never takes the wait-loop
+// shortcuts: the instruction-by-instruction reference the run loop must meet.
+void run_stepped() {
+    for (;;) {
+        do cpu_step();
+        while (cpu.cycles_left > 0);
+        bool period_over = true;
+        if (cpu.int_state & INTF_EI_DELAY) {
+            cpu.int_state = uint8_t((cpu.int_state & ~INTF_EI_DELAY) | INTF_IFF1);
+            cpu.cycles_left = cpu.cycles_saved - 1 + cpu.cycles_left;
+            period_over = cpu.cycles_left <= 0;
+        }
+        if (period_over) {
+            const uint16_t v = machine_tick();
+            cpu.cycles_left += cpu.cycles_per_period;
+            if (v == CPU_QUIT) return;
+            if (v != CPU_NO_IRQ) {
+                cpu_interrupt(v);
+                continue;
+            }
+        }
+        if (cpu.pending_vector == CPU_QUIT) return;
+        if (cpu.pending_vector != CPU_NO_IRQ) cpu_interrupt(cpu.pending_vector);
+    }
+}
+
+// The state that the run loop and the reference must share at every tick.
+struct Seen {
+    uint16_t pc, af, bc, hl, sp;
+    uint8_t int_state;
+    int32_t left;
+    bool operator==(const Seen&) const = default;
+};
+Seen seen_now() {
+    return {cpu.pc, cpu.af.w, cpu.bc.w, cpu.hl.w, cpu.sp, cpu.int_state, cpu.cycles_left};
+}
+
+// The wait loops the run loop cuts short (JR $; LD A,(nn), OR A or AND A, JR Z or NZ back to
+// the load) and layouts that look alike but must run as written, over several periods in which
+// the tick or an interrupt handler changes the polled byte: the shortcut and
+// instruction-by-instruction execution give the same state at every tick, the same memory and
+// the same writes, for every phase of the budget against the loop.
+TEST_F(CpuFixture, WaitLoopShortcutsLandWhereSteppingDoes) {
+    struct WaitCase {
+        const char* name;
+        uint16_t at;  // the code, where the run starts
+        std::vector<uint8_t> code;
+        std::function<void()> setup;
+        std::function<uint16_t(int)> on_tick;  // at tick n (from 1): changes, and the request
+    };
+    const auto none = [](int) { return CPU_NO_IRQ; };
+    const auto set_at = [](int n, uint16_t a, uint8_t v) {
+        return [=](int k) {
+            if (k == n) ram[a] = v;
+            return CPU_NO_IRQ;
+        };
+    };
+    // IM1 with interrupts on; `handler` at 0x0038; an interrupt at every second tick.
+    const auto interrupts = [](std::vector<uint8_t> handler) {
+        return [=] {
+            for (size_t i = 0; i < handler.size(); ++i) ram[0x38 + i] = handler[i];
+            cpu.int_state = INTF_IFF1 | INTF_IFF2 | INTF_IM1;
+        };
+    };
+    const auto every_second = [](int k) { return k % 2 ? CPU_NO_IRQ : uint16_t(0xFF); };
+    const auto expanded_page3 = [](uint8_t subslot) {
+        return [=] {
+            mem.page_slot[3] = 3;
+            mem.subslot_reg = subslot;  // 0xFFFF reads its complement
+        };
+    };
+    const std::vector<uint8_t> or_jr_z = {0x3A, 0x00, 0x80, 0xB7, 0x28, 0xFA, 0x18, 0xFE};
+    const std::vector<uint8_t> and_jr_nz = {0x3A, 0x00, 0x80, 0xA7, 0x20, 0xFA, 0x18, 0xFE};
+    const WaitCase cases[] = {
+        // Shortcut layouts.
+        {"JR $", 0x0100, {0x18, 0xFE}, [] { cpu.af.w = 0x12FF; }, none},
+        {"EI; JR $ under interrupts", 0x0100, {0xFB, 0x18, 0xFE},
+         interrupts({0xF5, 0x3A, 0x00, 0x80, 0x3C, 0x32, 0x00, 0x80, 0xF1, 0xFB, 0xC9}), every_second},
+        {"OR A; JR Z until the tick sets the byte", 0x0100, or_jr_z, [] {}, set_at(6, 0x8000, 0x40)},
+        {"AND A; JR NZ until the tick clears the byte", 0x0100, and_jr_nz, [] { ram[0x8000] = 0x81; },
+         set_at(5, 0x8000, 0x00)},
+        {"OR A; JR Z with the byte set from the start", 0x0100, or_jr_z, [] { ram[0x8000] = 0x40; }, none},
+        {"AND A; JR NZ with the byte clear from the start", 0x0100, and_jr_nz, [] {}, none},
+        {"an interrupt handler counts the byte down", 0x0100, and_jr_nz,
+         [&] {
+             ram[0x8000] = 3;
+             interrupts({0xF5, 0xE5, 0x21, 0x00, 0x80, 0x35, 0xE1, 0xF1, 0xFB, 0xC9})();
+         },
+         every_second},
+        {"a handler that changes F and HL counts it down", 0x0100, and_jr_nz,
+         [&] {
+             ram[0x8000] = 3;
+             interrupts({0x21, 0x00, 0x80, 0x35, 0xFB, 0xC9})();
+         },
+         every_second},
+        {"polled 0xFFFF, plain RAM", 0x0100, {0x3A, 0xFF, 0xFF, 0xB7, 0x28, 0xFA, 0x18, 0xFE}, [] {},
+         set_at(5, 0xFFFF, 0x03)},
+        {"polled 0xFFFF, the sub-slot register", 0x0100, {0x3A, 0xFF, 0xFF, 0xB7, 0x28, 0xFA, 0x18, 0xFE},
+         expanded_page3(0xFF),
+         [](int k) {
+             if (k == 5) mem.subslot_reg = 0x7F;
+             return CPU_NO_IRQ;
+         }},
+        {"the load's address read across 0xFFFF", 0xFFFE, or_jr_z, [] {}, set_at(5, 0x8000, 0x01)},
+        {"the load's address low byte at 0xFFFF from the sub-slot register", 0xFFFE, or_jr_z,
+         expanded_page3(0xFF),
+         [](int k) {
+             if (k == 4) mem.subslot_reg = 0xFE;  // polls 0x8001 from here on
+             if (k == 7) ram[0x8001] = 0x02;
+             return CPU_NO_IRQ;
+         }},
+        // Look-alikes, run as written.
+        {"INC A in place of OR A", 0x0100, {0x3A, 0x00, 0x80, 0x3C, 0x28, 0xFA, 0x18, 0xFE},
+         [] { ram[0x8000] = 0xFF; }, set_at(5, 0x8000, 0x00)},
+        {"CP B in place of OR A", 0x0100, {0x3A, 0x00, 0x80, 0xB8, 0x28, 0xFA, 0x18, 0xFE}, [] {},
+         set_at(5, 0x8000, 0x01)},
+        {"JR Z to a NOP before the load", 0x0100, {0x00, 0x3A, 0x00, 0x80, 0xB7, 0x28, 0xF9, 0x18, 0xFE}, [] {},
+         set_at(5, 0x8000, 0x01)},
+        {"JR Z into the load's operand", 0x0100, {0x3A, 0x00, 0x80, 0xB7, 0x28, 0xFB, 0x18, 0xFE}, [] {},
+         set_at(5, 0x8000, 0x01)},
+        {"JR NZ,$", 0x0100, {0x20, 0xFE}, [] {}, none},
+        {"DD JR $-1", 0x0100, {0xDD, 0x18, 0xFD}, [] {}, none},
+        {"DJNZ $", 0x0100, {0x10, 0xFE, 0x18, 0xFE}, [] { cpu.bc.b.h = 0xFF; }, none},
+    };
+    struct Outcome {
+        std::vector<Seen> ticks;
+        std::array<uint8_t, 0x10000> memory;
+        std::vector<std::pair<uint16_t, uint8_t>> written;
+    };
+    for (const WaitCase& c : cases) {
+        for (int period : {114, 229, 1000}) {
+            for (int start = 1; start <= 36; ++start) {
+                auto run = [&](bool stepped) {
+                    SetUp();
+                    uint16_t at = c.at;
+                    for (uint8_t b : c.code) ram[at++] = b;
+                    c.setup();
+                    cpu.pc = c.at;
+                    cpu.cycles_per_period = period;
+                    cpu.cycles_left = start;
+                    Outcome o;
+                    tick = [&] {
+                        o.ticks.push_back(seen_now());
+                        const int n = int(o.ticks.size());
+                        return n > 12 ? CPU_QUIT : c.on_tick(n);
+                    };
+                    stepped ? run_stepped() : (void)cpu_run();
+                    o.ticks.push_back(seen_now());
+                    o.memory = ram;
+                    o.written = writes;
+                    return o;
+                };
+                const Outcome want = run(true);
+                const Outcome got = run(false);
+                const auto where = [&] {
+                    return testing::Message() << c.name << ", period " << period << ", first budget " << start;
+                };
+                ASSERT_EQ(got.ticks.size(), want.ticks.size()) << where();
+                for (size_t k = 0; k < want.ticks.size(); ++k) {
+                    const Seen &g = got.ticks[k], &w = want.ticks[k];
+                    EXPECT_TRUE(g == w) << where() << ", tick " << k + 1 << ": pc " << std::hex << g.pc << "/" << w.pc
+                                        << " af " << g.af << "/" << w.af << " hl " << g.hl << "/" << w.hl << std::dec
+                                        << " left " << g.left << "/" << w.left;
+                }
+                EXPECT_TRUE(got.memory == want.memory) << where();
+                EXPECT_TRUE(got.written == want.written) << where();
+            }
         }
     }
 }
@@ -254,21 +474,32 @@ TEST_F(CpuFixture, EiThenDiRestoresTheParkedBudget) {
         return CPU_QUIT;
     };
     cpu_run();
-    // EI leaves 96 parked; DI restores 96 - 4 = 92; eight JR $ (96) leave -4.
-    EXPECT_EQ(left_at_tick, -4);
+    // EI leaves 100 - (4 + W) parked; DI, on the budget of 1, restores the parked budget minus
+    // 1 and its own 4 + W: 92 - 2W. JR $ passes of 12 + W then end it: bare, eight of 12 leave
+    // -4; with the wait, 90 takes seven of 13 and leaves -1.
+    EXPECT_EQ(left_at_tick, W ? -1 : -4);
     EXPECT_EQ(state_at_tick & (INTF_IFF1 | INTF_IFF2 | INTF_EI_DELAY), 0);
 }
 
-TEST_F(CpuFixture, EiDelayOutlastsAFreePrefixedInstruction) {
-    // EI; DD 04 (INC B, free under DD); OUT (0),A; OUT (1),A
-    load(0, {0xFB, 0xDD, 0x04, 0xD3, 0x00, 0xD3, 0x01, 0x18, 0xFE});
+TEST_F(CpuFixture, EiDelayOutlastsAFreeInstruction) {
+    // EI; ED 00 (not implemented: free); OUT (0),A; OUT (1),A
+    load(0, {0xFB, 0xED, 0x00, 0xD3, 0x00, 0xD3, 0x01, 0x18, 0xFE});
+    cpu.cycles_left = 200;
+    tick = [] { return CPU_QUIT; };
+    cpu_run();
+    ASSERT_GE(out_iff1.size(), 2u);
+    EXPECT_EQ(out_iff1[0], 0) << "the delay lasts through the first instruction that costs something";
+    EXPECT_EQ(out_iff1[1], INTF_IFF1);
+
+    // A prefix before an instruction it does not change costs its fetch: DD 04 ends the delay.
+    SetUp();
+    load(0, {0xFB, 0xDD, 0x04, 0xD3, 0x00, 0x18, 0xFE});
     cpu.cycles_left = 200;
     tick = [] { return CPU_QUIT; };
     cpu_run();
     EXPECT_EQ(cpu.bc.b.h, 1);
-    ASSERT_GE(out_iff1.size(), 2u);
-    EXPECT_EQ(out_iff1[0], 0) << "the delay lasts through the first instruction that costs something";
-    EXPECT_EQ(out_iff1[1], INTF_IFF1);
+    ASSERT_GE(out_iff1.size(), 1u);
+    EXPECT_EQ(out_iff1[0], INTF_IFF1);
 }
 
 TEST_F(CpuFixture, EiRetAcceptsThePendingInterruptBeforeThePeriodEnds) {
@@ -393,7 +624,7 @@ TEST_F(CpuFixture, ClearOnAcceptAndQuitInPendingVector) {
 }
 
 TEST_F(CpuFixture, BudgetOvershootCarriesIntoTheNextPeriod) {
-    // A 23-T-state EX (SP),IX started with 5 left leaves -18.
+    // EX (SP),IX (23 T-states and two fetches) started with 5 left leaves -18 - 2W.
     load(0, {0xDD, 0xE3, 0x18, 0xFE});
     cpu.sp = 0x8000;
     int left = 0;
@@ -404,8 +635,8 @@ TEST_F(CpuFixture, BudgetOvershootCarriesIntoTheNextPeriod) {
         return CPU_QUIT;
     };
     cpu_run();
-    EXPECT_EQ(left, -18);
-    EXPECT_EQ(cpu.cycles_left, 82);
+    EXPECT_EQ(left, -18 - 2 * W);
+    EXPECT_EQ(cpu.cycles_left, 100 - 18 - 2 * W);
 }
 
 TEST_F(CpuFixture, LdirAgainstTheBudget) {
@@ -421,8 +652,11 @@ TEST_F(CpuFixture, LdirAgainstTheBudget) {
     };
     cpu.cycles_left = 1000;
     cpu_run();
-    EXPECT_EQ(cpu.bc.w, 0x1000 - 48);
-    EXPECT_EQ(left, 1000 - 48 * 21);
+    // Iterations of 21 + 2W (both bytes fetched again) while budget is left: bare, 47 leave 13
+    // and the 48th -8; with the wait, 43 of 23 leave 11 and the 44th -12.
+    const int iterations = W ? 44 : 48;
+    EXPECT_EQ(cpu.bc.w, 0x1000 - iterations);
+    EXPECT_EQ(left, 1000 - iterations * (21 + 2 * W));
     EXPECT_EQ(cpu.pc, 0);
     EXPECT_EQ(cpu.af.b.l, (0xFF & 0xE9) | 0x02);
 
@@ -430,7 +664,7 @@ TEST_F(CpuFixture, LdirAgainstTheBudget) {
     cpu.bc.w = 1;
     cpu.af.b.l = 0xFF;
     load(0, {0xED, 0xB0});
-    EXPECT_EQ(step(), 16);
+    EXPECT_EQ(step(), 16 + 2 * W);
     EXPECT_EQ(cpu.af.b.l, 0xFF & 0xE9);
     EXPECT_EQ(cpu.pc, 2);
 }
@@ -441,7 +675,7 @@ TEST_F(CpuFixture, CpirAndCpdr) {
     cpu.af.b.h = 0x42;
     load(0x1000, {0x01, 0x02, 0x42});
     load(0, {0xED, 0xB1});
-    EXPECT_EQ(step(), 21 + 21 + 16);
+    EXPECT_EQ(step(), 21 + 21 + 16 + 3 * 2 * W);
     EXPECT_EQ(cpu.hl.w, 0x1003);
     EXPECT_EQ(cpu.bc.w, 7);
     EXPECT_EQ(cpu.af.b.l & 0x46, 0x46);  // Z, P/V, N
@@ -451,7 +685,7 @@ TEST_F(CpuFixture, CpirAndCpdr) {
     cpu.bc.w = 10;
     cpu.af.b.h = 0x42;
     load(0, {0xED, 0xB9});
-    run_one_period(50);
+    run_one_period(50);  // three iterations: 2 x 21 leave 8 (2 x 23 leave 4) and the third ends it
     EXPECT_EQ(cpu.bc.w, 7);
     EXPECT_EQ(cpu.hl.w, 0x1006);
     EXPECT_EQ(cpu.pc, 0);
@@ -463,7 +697,7 @@ TEST_F(CpuFixture, OtirFlags) {
     cpu.bc.w = 0x0177;
     load(0x101F, {0xF0});
     load(0, {0xED, 0xB3});
-    EXPECT_EQ(step(), 16);
+    EXPECT_EQ(step(), 16 + 2 * W);
     EXPECT_EQ(cpu.af.b.l, 0x53);
     ASSERT_EQ(outs.size(), 1u);
     EXPECT_EQ(outs[0], (std::pair<uint8_t, uint8_t>{0x77, 0xF0}));
@@ -486,7 +720,7 @@ TEST_F(CpuFixture, PrefixesAndUnrecognisedForms) {
 
     SetUp();
     load(0, {0xFD, 0x04});
-    EXPECT_EQ(step(), 0);
+    EXPECT_EQ(step(), 4 + 4 + 2 * W);  // INC B and the prefix's fetch
     EXPECT_EQ(cpu.bc.b.h, 1);
 
     for (uint8_t op : {0x46, 0x47}) {
@@ -494,7 +728,7 @@ TEST_F(CpuFixture, PrefixesAndUnrecognisedForms) {
         cpu.ix.w = 0x4000;
         ram[0x4005] = 0x01;
         load(0, {0xDD, 0xCB, 0x05, op});
-        EXPECT_EQ(step(), 20);
+        EXPECT_EQ(step(), 20 + 2 * W);  // DD and CB are fetches; d and op are reads
         EXPECT_EQ(cpu.af.b.l & 0x40, 0) << int(op);  // bit 0 is set: Z clear
     }
 
@@ -558,17 +792,18 @@ TEST(CpuTables, SpotValues) {
     EXPECT_EQ(DAA_AF[0x028], 0x282C);
     EXPECT_EQ(DAA_AF[0x59A], 0x3423);
     for (uint8_t prefix : {0xCB, 0xDD, 0xED, 0xFD}) EXPECT_EQ(TSTATES_BASE[prefix], 0) << int(prefix);
+    EXPECT_EQ(TSTATES_BASE[0x00], 4 + W);
     EXPECT_EQ(TSTATES_ED[0xB0], 0);
-    EXPECT_EQ(TSTATES_ED[0xA0], 16);
-    EXPECT_EQ(TSTATES_ED[0x70], 12);
+    EXPECT_EQ(TSTATES_ED[0xA0], 16 + 2 * W);
+    EXPECT_EQ(TSTATES_ED[0x70], 12 + 2 * W);
     EXPECT_EQ(TSTATES_ED[0x71], 0);
-    EXPECT_EQ(TSTATES_INDEX[0x01], 0);
-    EXPECT_EQ(TSTATES_INDEX[0x09], 15);
-    EXPECT_EQ(TSTATES_INDEX[0x76], 19);
-    EXPECT_EQ(TSTATES_CB[0x46], 12);
-    EXPECT_EQ(TSTATES_CB[0x36], 15);
-    EXPECT_EQ(TSTATES_INDEX_CB[0x47], 20);
-    EXPECT_EQ(TSTATES_INDEX_CB[0x36], 23);
+    EXPECT_EQ(TSTATES_INDEX[0x01], 10 + 4 + 2 * W);
+    EXPECT_EQ(TSTATES_INDEX[0x09], 15 + 2 * W);
+    EXPECT_EQ(TSTATES_INDEX[0x76], 19 + 2 * W);
+    EXPECT_EQ(TSTATES_CB[0x46], 12 + 2 * W);
+    EXPECT_EQ(TSTATES_CB[0x36], 15 + 2 * W);
+    EXPECT_EQ(TSTATES_INDEX_CB[0x47], 20 + 2 * W);
+    EXPECT_EQ(TSTATES_INDEX_CB[0x36], 23 + 2 * W);
     EXPECT_EQ(TSTATES_INDEX_CB[0x07], 0);
 }
 

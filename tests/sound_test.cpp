@@ -683,10 +683,11 @@ TEST_F(ProgramFixture, VolumeWritesAt8kHzAreHeardAt8kHz) {
     // C-BIOS starts the cartridge about 2.4 s into the audio.
     const Wav w = run({"--until", "5000"});
     ASSERT_GT(w.left.size(), size_t(3.5 * PLAT_AUDIO_RATE));
-    // The timed loop's period is 444 cycles: 8062 cycles a second (not steps of a buffer).
+    // The timed loop's period is 455 cycles (wait states included): 7867 cycles a second (not
+    // steps of a buffer).
     const std::vector<int16_t> span(w.left.begin() + PLAT_AUDIO_RATE * 5 / 2, w.left.begin() + PLAT_AUDIO_RATE * 7 / 2);
-    EXPECT_NEAR(rising_edge_hz(span, PLAT_AUDIO_RATE), 3579545.0 / 444, 3579545.0 / 444 * 0.02);
-    EXPECT_GT(power_at(span, 3579545.0 / 444, PLAT_AUDIO_RATE), 100 * power_at(span, 44100.0 / 512, PLAT_AUDIO_RATE));
+    EXPECT_NEAR(rising_edge_hz(span, PLAT_AUDIO_RATE), 3579545.0 / 455, 3579545.0 / 455 * 0.02);
+    EXPECT_GT(power_at(span, 3579545.0 / 455, PLAT_AUDIO_RATE), 100 * power_at(span, 44100.0 / 512, PLAT_AUDIO_RATE));
 }
 
 TEST_F(ProgramFixture, LoudChannelsSaturateAtTheTopGainAndNeverFlipSign) {

@@ -53,17 +53,23 @@ void cpu_interrupt(uint16_t vector) {
 // cpu_step and the DD/FD fallback run them one instruction at a time.
 namespace {
 
-// After a JR $ with its 12 T-states charged: the passes go on while budget is left, the last
-// one started ends the budget.
+// The costs of a pass come from the tables, M1 waits included. A JR taken costs 5 more than
+// its table entry, the not-taken cost.
+constexpr int32_t JR_TAKEN = TSTATES_BASE[0x20] + 5;
+static_assert(TSTATES_BASE[0x18] == JR_TAKEN && TSTATES_BASE[0x28] + 5 == JR_TAKEN);
+static_assert(TSTATES_BASE[0xB7] == TSTATES_BASE[0xA7]);
+
+// After a JR $ with its cost charged: the passes go on while budget is left, the last one
+// started ends the budget.
 inline void spin_self(int32_t& cl) {
-    constexpr int32_t PASS = 12;
+    constexpr int32_t PASS = JR_TAKEN;
     if (cl > 0) cl = (cl - 1) % PASS + 1 - PASS;
 }
 
 // After a JR Z (zero true) or JR NZ was taken back to `pc`, its cost charged. A jump that used
 // up the budget, or any other code at `pc`, is left to the loop as it is.
 inline void spin_poll(uint16_t& pc, int32_t& cl, bool zero) {
-    constexpr int32_t LD = 13, TEST = 4, PASS = LD + TEST + 12;
+    constexpr int32_t LD = TSTATES_BASE[0x3A], TEST = TSTATES_BASE[0xB7], PASS = LD + TEST + JR_TAKEN;
     if (cl <= 0 || mem_read(pc) != 0x3A) return;
     const uint8_t test = mem_read(uint16_t(pc + 3));
     if (test != 0xB7 && test != 0xA7) return;

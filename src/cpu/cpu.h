@@ -20,6 +20,10 @@ inline constexpr uint8_t INTF_IFF2 = 0x08;
 inline constexpr uint8_t INTF_EI_DELAY = 0x20;
 inline constexpr uint8_t INTF_HALTED = 0x80;
 
+// Wait T-states this build of the core adds to every M1 cycle: 1 in the MSX, 0 in the bare
+// Z80 of the CP/M host (see cpu_tables.h).
+extern const int cpu_m1_wait;
+
 void cpu_reset();
 uint16_t cpu_run();
 uint16_t cpu_step();

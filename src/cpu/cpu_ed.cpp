@@ -19,9 +19,10 @@ inline void sbc16(uint16_t v) {
     rHL = uint16_t(r);
 }
 
-// The block instructions. The repeating forms loop here against the budget: 21 T-states per
-// iteration, 16 for the one that finishes; when the budget runs out first, pc goes back to
-// the ED byte so the instruction resumes after the tick.
+// The block instructions. The repeating forms loop here against the budget, each iteration
+// fetching both bytes again (TSTATES_BLOCK_REPEAT, TSTATES_BLOCK_LAST for the one that
+// finishes); when the budget runs out first, pc goes back to the ED byte so the instruction
+// resumes after the tick.
 
 template <int DIR, bool REPEAT>
 void block_ld(uint16_t& pc, int32_t& cl) {
@@ -35,9 +36,9 @@ void block_ld(uint16_t& pc, int32_t& cl) {
             rF = uint8_t((rF & 0xE9) | (rBC ? FLAG_PV : 0));
             return;
         }
-        cl -= 21;
+        cl -= TSTATES_BLOCK_REPEAT;
         if (rBC == 0) {
-            cl += 5;
+            cl += TSTATES_BLOCK_REPEAT - TSTATES_BLOCK_LAST;
             rF &= 0xE9;
             return;
         }
@@ -58,9 +59,9 @@ void block_cp(uint16_t& pc, int32_t& cl) {
         rF = uint8_t((rF & FLAG_C) | FLAG_N | SZ_FLAGS[r & 0xFF] | ((a ^ v ^ r) & FLAG_H) |
                      (rBC ? FLAG_PV : 0));
         if (!REPEAT) return;
-        cl -= 21;
+        cl -= TSTATES_BLOCK_REPEAT;
         if (rBC == 0 || (r & 0xFF) == 0) {
-            cl += 5;
+            cl += TSTATES_BLOCK_REPEAT - TSTATES_BLOCK_LAST;
             return;
         }
         if (cl <= 0) {
@@ -82,9 +83,9 @@ void block_in(uint16_t& pc, int32_t& cl) {
             rF = rB ? 0x02 : 0x42;
             return;
         }
-        cl -= 21;
+        cl -= TSTATES_BLOCK_REPEAT;
         if (rB == 0) {
-            cl += 5;
+            cl += TSTATES_BLOCK_REPEAT - TSTATES_BLOCK_LAST;
             rF = 0x42;
             return;
         }
@@ -108,9 +109,9 @@ void block_out(uint16_t& pc, int32_t& cl) {
             rF = uint8_t((k ? 0x13 : 0x02) | (rB ? 0 : 0x40));
             return;
         }
-        cl -= 21;
+        cl -= TSTATES_BLOCK_REPEAT;
         if (rB == 0) {
-            cl += 5;
+            cl += TSTATES_BLOCK_REPEAT - TSTATES_BLOCK_LAST;
             rF = k ? 0x53 : 0x42;
             return;
         }

@@ -1,6 +1,6 @@
 // DD and FD prefixes: HL replaced by IX or IY, (HL) by (IX+d), H and L by the index halves,
 // and the DD CB / FD CB bit group. Opcodes the prefix does not change run as plain opcodes,
-// charged only their (zero) index-table cost.
+// charged their index-table cost: the plain cost and one more fetch for the prefix.
 #include "cpu/cpu_internal.h"
 
 namespace {
@@ -207,7 +207,7 @@ void exec_index() {
         case 0xF9: rSP = x.w; break;
 
         case 0xDD:
-        case 0xFD: --pc; break;  // doubled prefix: the second one starts the instruction
+        case 0xFD: --pc; break;  // doubled prefix: the first is a fetch alone, the second starts the instruction
         case 0xED:
             if (IS_FD)
                 std::printf("Unrecognized instruction: FD %02X at PC=%04X\n", 0xEDu, unsigned(uint16_t(pc - 2)));

@@ -88,7 +88,8 @@ inline uint16_t mem_read16(uint16_t address) {
         cpu.sp += 2;                                                                               \
     } while (0)
 
-// An unprefixed opcode reached behind DD or FD: executed as written, its table cost not charged.
+// An unprefixed opcode reached behind DD or FD: executed as written, its cost already charged
+// from TSTATES_INDEX (the taken extras of conditional instructions it charges itself).
 void cpu_exec_plain(uint8_t op);
 
 // ---- 8-bit arithmetic; the flag rules leave bits 3 and 5 clear ----

@@ -6,6 +6,16 @@
 #include <array>
 #include <cstdint>
 
+// Wait states per M1 cycle. Every MSX holds the Z80 for one more T-state in each opcode fetch
+// (prefix bytes included); the CP/M host of the exerciser runs a bare Z80. The cost tables
+// include the wait, so the CPU objects are compiled once per timing (src/CMakeLists.txt) and
+// an instruction's cost stays one constant.
+#ifndef CPU_M1_WAIT
+#error "CPU_M1_WAIT (0 for a bare Z80, 1 for the MSX) must be defined for the Z80 core"
+#endif
+inline constexpr int M1_WAIT = CPU_M1_WAIT;
+static_assert(M1_WAIT == 0 || M1_WAIT == 1);
+
 inline constexpr uint8_t FLAG_S = 0x80;
 inline constexpr uint8_t FLAG_Z = 0x40;
 inline constexpr uint8_t FLAG_5 = 0x20;
@@ -83,7 +93,8 @@ constexpr ByteTable make_ed() {
     return t;
 }
 
-inline constexpr ByteTable TSTATES_BASE_INIT = {
+// The bare Z80's costs (no wait states), the wait added below.
+inline constexpr ByteTable TSTATES_BASE_BARE = {
     4,  10, 7,  6,  4,  4,  7,  4,  4,  11, 7,  6,  4,  4,  7,  4,   // 0x
     8,  10, 7,  6,  4,  4,  7,  4,  12, 11, 7,  6,  4,  4,  7,  4,   // 1x
     7,  10, 16, 6,  4,  4,  7,  4,  7,  11, 16, 6,  4,  4,  7,  4,   // 2x
@@ -102,7 +113,9 @@ inline constexpr ByteTable TSTATES_BASE_INIT = {
     5,  10, 10, 4,  10, 11, 7,  11, 5,  6,  10, 4,  10, 0,  7,  11,  // Fx
 };
 
-inline constexpr ByteTable TSTATES_INDEX_INIT = {
+// The instructions DD and FD change; 0 where the prefix leaves the opcode as it is (see
+// make_index below) and for DD CB, DD ED and a doubled prefix.
+inline constexpr ByteTable TSTATES_INDEX_CHANGED = {
     0,  0,  0,  0,  0,  0,  0,  0,  0,  15, 0,  0,  0,  0,  0,  0,   // 0x
     0,  0,  0,  0,  0,  0,  0,  0,  0,  15, 0,  0,  0,  0,  0,  0,   // 1x
     0,  14, 20, 10, 9,  9,  9,  0,  0,  15, 20, 10, 9,  9,  9,  0,   // 2x
@@ -130,6 +143,27 @@ constexpr ByteTable make_index_cb() {
     return t;
 }
 
+// The wait of `fetches` M1 cycles added to every entry that has a cost (the others are not
+// implemented or charged elsewhere).
+constexpr ByteTable with_wait(ByteTable t, int fetches) {
+    for (uint8_t& v : t)
+        if (v) v = uint8_t(v + fetches * M1_WAIT);
+    return t;
+}
+
+// Behind DD or FD, an opcode the prefix does not change runs as the plain instruction and the
+// prefix is one more fetch: the plain cost plus 4, and the wait of both M1 cycles. Of a doubled
+// prefix the first is such a fetch alone (the second starts the instruction). DD CB charges
+// its whole cost from its own table; DD ED is not implemented.
+constexpr ByteTable make_index() {
+    ByteTable t = with_wait(TSTATES_INDEX_CHANGED, 2);
+    for (int op = 0; op < 256; ++op) {
+        if (TSTATES_INDEX_CHANGED[op] || op == 0xCB || op == 0xED) continue;
+        t[op] = uint8_t(op == 0xDD || op == 0xFD ? 4 + M1_WAIT : TSTATES_BASE_BARE[op] + 4 + 2 * M1_WAIT);
+    }
+    return t;
+}
+
 } // namespace cpu_tables_detail
 
 // S and Z of a byte; never bits 3 and 5.
@@ -138,11 +172,16 @@ inline constexpr ByteTable SZ_FLAGS = cpu_tables_detail::make_sz();
 inline constexpr ByteTable SZP_FLAGS = cpu_tables_detail::make_szp();
 // Indexed by A | C << 8 | H << 9 | N << 10 (flags before DAA); A in the high byte, F in the low.
 inline constexpr std::array<uint16_t, 2048> DAA_AF = cpu_tables_detail::make_daa();
-// T-states per opcode. Prefix bytes cost 0 at the level that reaches them; conditional
+// T-states per opcode, the M1 waits of the whole instruction included. Prefix bytes cost 0 at
+// the level that reaches them (the next level charges the whole instruction); conditional
 // instructions list their not-taken cost; repeating block instructions and everything not
 // implemented list 0.
-inline constexpr ByteTable TSTATES_BASE = cpu_tables_detail::TSTATES_BASE_INIT;
-inline constexpr ByteTable TSTATES_CB = cpu_tables_detail::make_cb();
-inline constexpr ByteTable TSTATES_ED = cpu_tables_detail::make_ed();
-inline constexpr ByteTable TSTATES_INDEX = cpu_tables_detail::TSTATES_INDEX_INIT;
-inline constexpr ByteTable TSTATES_INDEX_CB = cpu_tables_detail::make_index_cb();
+inline constexpr ByteTable TSTATES_BASE = cpu_tables_detail::with_wait(cpu_tables_detail::TSTATES_BASE_BARE, 1);
+inline constexpr ByteTable TSTATES_CB = cpu_tables_detail::with_wait(cpu_tables_detail::make_cb(), 2);
+inline constexpr ByteTable TSTATES_ED = cpu_tables_detail::with_wait(cpu_tables_detail::make_ed(), 2);
+inline constexpr ByteTable TSTATES_INDEX = cpu_tables_detail::make_index();
+inline constexpr ByteTable TSTATES_INDEX_CB = cpu_tables_detail::with_wait(cpu_tables_detail::make_index_cb(), 2);
+// A repeating block instruction fetches both its bytes again for every iteration: each costs
+// TSTATES_BLOCK_REPEAT, the one that finishes TSTATES_BLOCK_LAST.
+inline constexpr int32_t TSTATES_BLOCK_REPEAT = 21 + 2 * M1_WAIT;
+inline constexpr int32_t TSTATES_BLOCK_LAST = 16 + 2 * M1_WAIT;

@@ -65,9 +65,10 @@ write_reg:
         out (0C1h),a
         ret
 
-; About E * 10 ms: 1376 rounds of 26 T-states at 3.58 MHz each.
+; About E * 10 ms: 1193 rounds of 30 T-states at 3.58 MHz each (26, and the MSX's wait state
+; in each of the four opcode fetches).
 delay:
-        ld bc,1376
+        ld bc,1193
 delay_inner:
         dec bc
         ld a,b
