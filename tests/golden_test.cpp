@@ -38,9 +38,9 @@ const std::vector<GoldenCase>& cases() {
         {"cbios_msx2", "", 1, 5400, {leave_menu()}},
         {"cbios_msx2plus", "", 2, 5400, {leave_menu()}},
         {"msxgl_hello_msx2", "s_hello.rom", 1, 4400, {leave_menu()}},
-        {"msxgl_text_msx2", "s_text.rom", 1, 4400, {leave_menu()}},
+        {"msxgl_text_msx2", "s_text.rom", 1, 5400, {leave_menu()}},
         {"msxgl_print_msx2", "s_print.rom", 1, 5400, {leave_menu()}},
-        {"msxgl_sprite_msx2", "s_sprite.rom", 1, 4400, {leave_menu()}},
+        {"msxgl_sprite_msx2", "s_sprite.rom", 1, 5400, {leave_menu()}},
         {"msxgl_vdpcmd_msx2", "s_vdpcmd.rom", 1, 5400, {leave_menu()}},
         {"msxgl_draw_msx2", "s_draw.rom", 1, 5400, {leave_menu()}},
     };

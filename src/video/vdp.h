@@ -41,8 +41,9 @@ void vdp_set_irq(uint8_t source, bool on);
 // Frame-start blink step of text 2.
 void vdp_blink_step();
 // Power-on registers, status and palette (V9958 identification in S#1 on MSX2+), access
-// latches reset, tables re-decoded.
-void vdp_reset(bool msx2plus);
+// latches reset, tables re-decoded. `fifty_hz` is the power-on value of R#9 bit 1 (NT) on the
+// V9938 and V9958: 313-line frames until software writes the register.
+void vdp_reset(bool msx2plus, bool fifty_hz = false);
 // The VRAM block owned by the machine.
 void vdp_attach_vram(uint8_t* vram, uint32_t size);
 // Re-decodes the mode, table bases, colours and VRAM page from the registers (snapshot restore).
