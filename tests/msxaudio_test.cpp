@@ -947,16 +947,17 @@ TEST(MsxAudioTimerProgram, TimersRunAtTheirRatesAndInterruptTheCpu) {
         }
         return values;
     };
-    // Frames counted over 12 overflows: 12 * 73728 clocks / 59736 a frame = 14.8 for timer 1,
-    // 12 * 294912 / 59736 = 59.2 for timer 2. Interrupts in the 29 to 30 frames after the
-    // start: 23.5 to 24.3. A count may fall one short by where the first frame edge lies.
+    // The MSX2+'s European C-BIOS runs the video chip at 50 Hz. Frames counted over 12
+    // overflows: 12 * 73728 clocks / 71364 a frame = 12.4 for timer 1, 12 * 294912 / 71364 =
+    // 49.6 for timer 2. Interrupts in the 29 to 30 frames after the start: 28.1 to 29.0. A count
+    // may fall one short by where the first frame edge lies.
     const std::vector<int> on = report("msx_version=2\nmsx_use_8950=1\n");
-    EXPECT_GE(on[0], 14);
-    EXPECT_LE(on[0], 15);
-    EXPECT_GE(on[1], 58);
-    EXPECT_LE(on[1], 60);
-    EXPECT_GE(on[2], 23);
-    EXPECT_LE(on[2], 25);
+    EXPECT_GE(on[0], 12);
+    EXPECT_LE(on[0], 13);
+    EXPECT_GE(on[1], 48);
+    EXPECT_LE(on[1], 50);
+    EXPECT_GE(on[2], 27);
+    EXPECT_LE(on[2], 29);
     // Without the chip on the bus its status reads 0FFh (every flag "set") and nothing
     // interrupts.
     EXPECT_EQ(report("msx_version=2\nmsx_use_8950=0\n"), (std::vector<int>{0, 0, 0}));

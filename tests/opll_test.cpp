@@ -723,7 +723,7 @@ struct OpllProgram : testing::Test {
         std::filesystem::create_directories(dir.file("set"));
     }
     // The audio of an MSX2+ run (4.1 s of buffers by 5500 ms, C-BIOS starting the cartridge at
-    // about 2.4 s of them).
+    // about 2.7 s of them: its logo lasts its frames at 50 Hz).
     std::vector<int16_t> run(const std::string& settings_text) {
         write_file(dir.file("set/carta.set"), settings_text);
         // The first frame opens the main menu (the audio stands still in it); Y leaves it.

@@ -718,7 +718,7 @@ std::vector<std::pair<size_t, size_t>> moving_spans(const std::vector<int16_t>& 
 // register 13 is written again, which starts one more decay. (Volume writes that restarted the
 // envelope made a triangle of it.)
 TEST_F(PsgProgram, OneShotEnvelopeDecaysOnceAndRegister13StartsTheNext) {
-    const std::vector<int16_t> s = run("psg_envelope.rom", "7000");
+    const std::vector<int16_t> s = run("psg_envelope.rom", "7500");
     const std::vector<std::pair<size_t, size_t>> spans = moving_spans(s, RATE / 10);
     ASSERT_EQ(spans.size(), 2u) << "two decays, silence around them";
     const double decay_s = 32 * 0x800 / (CLOCK / 16.0); // 32 steps of 800h ticks
@@ -733,8 +733,9 @@ TEST_F(PsgProgram, OneShotEnvelopeDecaysOnceAndRegister13StartsTheNext) {
         EXPECT_GT(start.ac_rms, 1000.0);
         EXPECT_LT(middle.ac_rms, start.ac_rms / 4);
     }
-    // 90 frames apart (1.5 s at 60 Hz), and silent to the end after the second.
-    EXPECT_NEAR(double(spans[1].first - spans[0].first) / RATE, 1.5, 0.1);
+    // 90 frames apart (1.8 s at 50 Hz, which the MSX2's European C-BIOS sets), and silent to the
+    // end after the second.
+    EXPECT_NEAR(double(spans[1].first - spans[0].first) / RATE, 1.8, 0.1);
     EXPECT_GT(s.size() - spans[1].second, size_t(RATE));
 }
 
@@ -743,7 +744,7 @@ TEST_F(PsgProgram, OneShotEnvelopeDecaysOnceAndRegister13StartsTheNext) {
 // changes on about half the samples with a shift, so min(shifts per sample, 1) / 2 of them. The
 // rate rises as N falls to 3, and from N = 2 on the noise is faster than the output can show.
 TEST_F(PsgProgram, NoiseRatesFollowRegister6) {
-    const std::vector<int16_t> s = run("psg_noise.rom", "12000");
+    const std::vector<int16_t> s = run("psg_noise.rom", "14000");
     const std::vector<std::pair<size_t, size_t>> spans = moving_spans(s, 300);
     const int n_of[] = {5, 4, 3, 2, 1, 1, 1, 3};
     ASSERT_EQ(spans.size(), std::size(n_of));

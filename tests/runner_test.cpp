@@ -72,14 +72,15 @@ TEST(Runner, UntilStopsAtVirtualTime) {
     ASSERT_EQ(r.status, 0) << r.err;
     unsigned long long frames = 0, ms = 0;
     ASSERT_EQ(std::sscanf(r.err.c_str(), "frames=%llu virtual_ms=%llu", &frames, &ms), 2) << r.err;
-    // It stops at the first frame boundary at or after 3000 ms (NTSC frames last 16.688 ms).
-    // Start-up takes a little over one virtual second (the sound device settles for 1000 ms),
-    // and the first frame opens the main menu, which Y leaves at about 1300 ms, so about 1.7
-    // seconds of frames run.
+    // It stops at the first frame boundary at or after 3000 ms. Start-up takes a little over one
+    // virtual second (the sound device settles for 1000 ms), and the first frame opens the main
+    // menu, which Y leaves at about 1300 ms, so about 1.7 seconds of frames run. The MSX2's
+    // C-BIOS (its European build) switches the video chip to 50 Hz at once: frames of 19.936 ms,
+    // about 85 of them (102 at 60 Hz).
     EXPECT_GE(ms, 3000u);
-    EXPECT_LT(ms, 3017u);
-    EXPECT_GE(frames, 97u);
-    EXPECT_LE(frames, 107u);
+    EXPECT_LT(ms, 3020u);
+    EXPECT_GE(frames, 83u);
+    EXPECT_LE(frames, 90u);
 }
 
 TEST(Runner, SameArgumentsSameBytes) {

@@ -92,14 +92,13 @@ TEST_F(SettingsFixture, EveryKeyReachesItsOwnField) {
     EXPECT_EQ(m.msx_ram_pages, 8);
 }
 
-TEST_F(SettingsFixture, NtscKeyChoosesCyclesPerFrame) {
+TEST_F(SettingsFixture, NtscKeyIsCaseBlindAndEmptyReadsPal) {
     load("MSX_NTSC=0\n");
-    EXPECT_EQ(machine_cfg.cycles_per_frame, 71364);
+    EXPECT_EQ(settings.msx_ntsc, 0);
     load("msx_ntsc=1\n");
-    EXPECT_EQ(machine_cfg.cycles_per_frame, 59736);
+    EXPECT_EQ(settings.msx_ntsc, 1);
     load("msx_ntsc=\n");
     EXPECT_EQ(settings.msx_ntsc, 0);
-    EXPECT_EQ(machine_cfg.cycles_per_frame, 71364);
 }
 
 // A machine started on C-BIOS with a cartridge of its own: a rebuild fills RAM with 0xFF again,
@@ -133,8 +132,13 @@ struct SettingsRebuild : SettingsFixture {
 TEST_F(SettingsRebuild, UnchangedModelDoesNotRebuild) {
     load("msx_version=1\nmsx_ram_pages=16\nmsx_ntsc=0\nmsx_use_2413=1\n");
     EXPECT_FALSE(rebuilt());
-    EXPECT_EQ(machine_cfg.cycles_per_frame, 71364);
     EXPECT_TRUE(cartridge_a_in());
+    // On the MSX2 the video standard is the chip's power-on 50/60 Hz bit: the running machine
+    // keeps its frame, the next reset starts at 50 Hz.
+    EXPECT_EQ(machine_cfg.cycles_per_frame, 59736);
+    machine_reset(false);
+    EXPECT_EQ(vdp.reg[9] & 0x02, 0x02);
+    EXPECT_EQ(machine_cfg.cycles_per_frame, 71364);
 }
 
 TEST_F(SettingsRebuild, ModelChangeRebuildsAtTheEndAndKeepsTheCartridge) {

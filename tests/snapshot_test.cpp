@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -199,6 +200,32 @@ TEST_F(SnapshotFixture, RoundTripRunsOnIdentically) {
     EXPECT_EQ(std::memcmp(&cpu, at_save.bytes.data(), sizeof cpu), 0);
     run_frames(60);
     EXPECT_TRUE(run_result() == after_save);
+}
+
+// A snapshot saved in the blank of a 50 Hz frame (the European C-BIOS sets R#9 bit 1) goes on at
+// 313 lines in a machine running 60 Hz frames: its line stays, cycles per frame follow at once.
+TEST_F(SnapshotFixture, LoadedFrameRunsAtItsOwnLength) {
+    start();
+    run_frames(120);
+    ASSERT_EQ(vdp.reg[9] & 0x02, 0x02);
+    while (timing.line != 290) machine_tick();
+    ASSERT_EQ(state_save("a.sta"), 1);
+    vdp_write_reg(9, uint8_t(vdp.reg[9] & ~0x02));
+    run_frames(2);
+    ASSERT_EQ(timing.frame_lines, 262);
+    ASSERT_EQ(state_load("a.sta"), 1);
+    EXPECT_EQ(timing.frame_lines, 313);
+    EXPECT_EQ(machine_cfg.cycles_per_frame, 71364);
+    EXPECT_EQ(timing.line, 290);
+    // The frame ends at its own last line, and the next is as long.
+    int last = timing.line;
+    while (timing.line != 0) {
+        machine_tick();
+        last = std::max(last, timing.line);
+    }
+    EXPECT_EQ(last, 312);
+    run_frames(1);
+    EXPECT_EQ(timing.frame_lines, 313);
 }
 
 TEST_F(SnapshotFixture, LoadRestoresEveryPart) {

@@ -659,7 +659,8 @@ TEST_F(ProgramFixture, PsgSampleIsHeard) {
     EXPECT_GT(nonzero, size_t(PLAT_AUDIO_RATE)) << "the sample sets all three channels to volume 15";
 
     // With the tone of channel A switched on (period 0x400): 3579545 / (32 * 1024) = 109.2 Hz.
-    const Wav tone = run({"--until", "8000", "--press", "X@4000"});
+    // X goes down once the sample shows (C-BIOS's logo lasts its frames at 50 Hz).
+    const Wav tone = run({"--until", "8000", "--press", "X@4500"});
     const Tone t = measure_seconds(tone.left, 4.0, 2.0);
     EXPECT_GT(t.ac_rms, 1000.0);
     EXPECT_NEAR(t.freq, 109.2, 1.5);
@@ -680,12 +681,12 @@ TEST_F(ProgramFixture, SccCartridgePlaysItsTone) {
 
 TEST_F(ProgramFixture, VolumeWritesAt8kHzAreHeardAt8kHz) {
     std::filesystem::copy_file(POCKETMSX_TEST_ROM_DIR "/psg_toggle.rom", dir.file("carta.rom"));
-    // C-BIOS starts the cartridge about 2.4 s into the audio.
-    const Wav w = run({"--until", "5000"});
-    ASSERT_GT(w.left.size(), size_t(3.5 * PLAT_AUDIO_RATE));
+    // C-BIOS starts the cartridge about 2.7 s into the audio (its logo lasts its frames at 50 Hz).
+    const Wav w = run({"--until", "5500"});
+    ASSERT_GT(w.left.size(), size_t(4 * PLAT_AUDIO_RATE));
     // The timed loop's period is 455 cycles (wait states included): 7867 cycles a second (not
     // steps of a buffer).
-    const std::vector<int16_t> span(w.left.begin() + PLAT_AUDIO_RATE * 5 / 2, w.left.begin() + PLAT_AUDIO_RATE * 7 / 2);
+    const std::vector<int16_t> span(w.left.begin() + PLAT_AUDIO_RATE * 3, w.left.begin() + PLAT_AUDIO_RATE * 4);
     EXPECT_NEAR(rising_edge_hz(span, PLAT_AUDIO_RATE), 3579545.0 / 455, 3579545.0 / 455 * 0.02);
     EXPECT_GT(power_at(span, 3579545.0 / 455, PLAT_AUDIO_RATE), 100 * power_at(span, 44100.0 / 512, PLAT_AUDIO_RATE));
 }
@@ -709,8 +710,9 @@ TEST_F(ProgramFixture, LoudChannelsSaturateAtTheTopGainAndNeverFlipSign) {
 
 TEST_F(ProgramFixture, OpeningAndLeavingTheMenuFades) {
     std::filesystem::copy_file(POCKETMSX_TEST_ROM_DIR "/psg_loud.rom", dir.file("carta.rom"));
-    // C-BIOS starts the cartridge about 2.4 s into the audio; the menu opens a second later.
-    const Wav w = run({"--until", "6000", "--press", "SELECT@4000", "--press", "Y@4600"});
+    // C-BIOS starts the cartridge about 2.7 s into the audio (its logo lasts its frames at 50 Hz);
+    // the menu opens about a second later.
+    const Wav w = run({"--until", "6500", "--press", "SELECT@5000", "--press", "Y@5600"});
     const int16_t level = PSG_FULL * 89 / 128;
     // From the level reached once the cartridge has set it up: no step of more than a fade's.
     size_t i = 0;

@@ -104,6 +104,10 @@ void patch_traps(uint8_t* rom, const uint16_t* addresses, size_t count, uint16_t
 
 bool cart_slot_empty(int slot) { return mem.slot_table[slot + 1][0][2] == mem.empty_page; }
 
+// The video chip at power-on. On the MSX2 and MSX2+ the video-standard setting is the NT bit of
+// R#9 until software writes the register; the MSX1's chip has no such register.
+void reset_vdp() { vdp_reset(settings.msx_version == 2, settings.msx_version > 0 && !settings.msx_ntsc); }
+
 } // namespace
 
 std::string machine_snapshot_name(const char* cart) {
@@ -315,7 +319,7 @@ int machine_start() {
     mem_reset_state();
     diag("OK\nInitializing VDP, PSG, OPLL, SCC, and CPU...");
     io_reset();
-    vdp_reset(model == 2);
+    reset_vdp();
     timing_reset();
     cpu_reset();
     if (log_level) {
@@ -333,7 +337,7 @@ int machine_start() {
 }
 
 void machine_reset(bool clear_ram) {
-    vdp_reset(settings.msx_version == 2);
+    reset_vdp();
     // A command still running must not draw into the new session.
     vdp_command_reset();
     ppi_reset();

@@ -156,7 +156,8 @@ struct RtcState {
 // ---- scanline timing (machine/timing.h) ------------------------------------------------------
 
 struct TimingState {
-    int line;              // current scanline, 0..261 (NTSC) or 0..312 (PAL)
+    int line;              // current scanline, 0..frame_lines - 1
+    int frame_lines = 262; // lines of the frame in progress: 262 (60 Hz) or 313 (50 Hz)
     int render_acc = 1;    // percent accumulator deciding which frames are drawn
     bool render_enabled;   // inside the display area of a frame
     bool frame_drawn;      // the current frame is drawn
@@ -167,7 +168,7 @@ struct TimingState {
 // Machine-wide values that machine_clear_state sets before every start.
 struct MachineConfig {
     int frame_ratio = 75;          // percent of frames that are drawn
-    int cycles_per_frame = 59736;  // 59736 NTSC, 71364 PAL
+    int cycles_per_frame = 59736;  // of the frame in progress: 59736 at 60 Hz, 71364 at 50 Hz
     int cycles_per_line = 228;     // 228
     int joy_port_a_type = 1;       // 1 normal joystick
     int joy_port_b_type = 3;       // 3 mouse in real mode

@@ -13,9 +13,6 @@ Settings settings;
 
 namespace {
 
-constexpr int CYCLES_NTSC = 59736;
-constexpr int CYCLES_PAL = 71364;
-
 // The order of the written file.
 constexpr SettingsKey KEYS[] = {
     {"kiv_cpu_clock", &Settings::kiv_cpu_clock},
@@ -115,7 +112,6 @@ bool settings_need_rebuild(const MachineSettings& from, const MachineSettings& t
 void settings_store(const Settings& s) {
     const int32_t old_clock = settings.kiv_cpu_clock;
     settings = s;
-    machine_cfg.cycles_per_frame = settings.msx_ntsc ? CYCLES_NTSC : CYCLES_PAL;
     frame_set_render_mode(settings.msx_render_mode);
     if (settings.kiv_cpu_clock != old_clock) frontend_hooks.apply_cpu_clock();
 }

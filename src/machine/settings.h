@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <span>
 
-// The machine's configuration. A new model or RAM size needs a rebuild; the video standard and
-// the sound chips take effect on the running machine.
+// The machine's configuration. A new model or RAM size needs a rebuild; the sound chips take
+// effect on the running machine. The video standard is what the MSX1's video chip keeps (from
+// the next frame on) and, on the MSX2 and MSX2+, the power-on value of the chip's 50/60 Hz bit
+// (from the next reset on): there software chooses the frame rate (the scanline timing).
 struct MachineSettings {
     int32_t msx_version;    // 0 MSX1, 1 MSX2, 2 MSX2+
     int32_t msx_ram_pages;  // 16 KB pages
-    int32_t msx_ntsc;       // 0 PAL, otherwise NTSC
+    int32_t msx_ntsc;       // 0 PAL (50 Hz), otherwise NTSC (60 Hz)
     int32_t msx_use_2413;   // OPLL (FM-PAC)
     int32_t msx_use_8950;   // MSX-AUDIO
 };
@@ -50,8 +52,8 @@ Settings settings_defaults();
 bool settings_read_file(const char* path, Settings& into);
 // Whether going from `from` to `to` needs a machine rebuild (model or RAM size).
 bool settings_need_rebuild(const MachineSettings& from, const MachineSettings& to);
-// Makes `s` the settings in force and applies what takes effect at once: cycles per frame, the
-// render mode, and the handheld clock when it changed. Never rebuilds the machine.
+// Makes `s` the settings in force and applies what takes effect at once: the render mode, and the
+// handheld clock when it changed. Never rebuilds the machine.
 void settings_store(const Settings& s);
 
 // The defaults stored (settings_store).

@@ -287,6 +287,8 @@ void apply(const uint8_t* file, Body extension) {
     std::memcpy(&ppi, file + OFF_PPI, SIZE_PPI);
     std::memcpy(vdp.reg, file + OFF_VREG, SIZE_VREG);
     std::memcpy(vdp.status, file + OFF_VSTAT, SIZE_VSTAT);
+    // The frame the machine was in goes on with the length its registers give (R#9's NT bit).
+    timing_take_frame_length();
     for (int i = 0; i < 16; ++i) vdp.palette[i] = get32(file + OFF_PAL + 4 * i) & 0xFFFFFF;
     psg_shadow.latch = file[OFF_PSG + PSG_LATCH_AT];
     psg_shadow.r15 = file[OFF_PSG + PSG_R15_AT];
@@ -302,10 +304,10 @@ void apply(const uint8_t* file, Body extension) {
     vdp.pal_first = byte(MB_PAL_FIRST) != 0;
     vdp.write_mode = byte(MB_WRITE_MODE) != 0;
     vdp.irq_pending = byte(MB_IRQ) & (VDP_IRQ_VBLANK | VDP_IRQ_LINE);
-    const uint32_t lines = machine_cfg.cycles_per_line > 0 && machine_cfg.cycles_per_frame > 0
-                               ? uint32_t(machine_cfg.cycles_per_frame / machine_cfg.cycles_per_line)
-                               : 262;
-    timing.line = int(get32(mb + MB_LINE) % (lines ? lines : 1));
+    timing.line = int(get32(mb + MB_LINE) % uint32_t(timing.frame_lines));
+    // Inside the active display or in the vertical blank, as the line says: the blank's flags
+    // come from the status registers, not once more.
+    timing.render_enabled = timing.line < ((vdp.reg[9] & 0x80) ? 212 : 192);
     rtc.latch = byte(MB_RTC_LATCH) & 0x0F;
     rtc.mode = byte(MB_RTC_MODE) & 0x0F;
     kanji.address = get32(mb + MB_KANJI_ADDR) & 0x1FFFF;

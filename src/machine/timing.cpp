@@ -18,9 +18,28 @@
 
 namespace {
 
-constexpr int CYCLES_NTSC = 59736;
-constexpr int CYCLES_PAL = 71364;
+constexpr int LINE_CYCLES = 228;
+constexpr int LINES_60HZ = 262;
+constexpr int LINES_50HZ = 313;
 constexpr uint32_t CHIP_CLOCK = 3579545;
+
+// The standard length of the frame in progress; cycles_per_frame may exceed it (a faster CPU).
+inline int standard_frame_cycles() { return timing.frame_lines * LINE_CYCLES; }
+
+// Lines of a frame that begins now: the MSX2's and MSX2+'s chip reads R#9 bit 1 (NT), the MSX1's
+// keeps the video-standard setting.
+int frame_lines_wanted() {
+    const bool fifty = settings.msx_version == 0 ? settings.msx_ntsc == 0 : (vdp.reg[9] & 0x02) != 0;
+    return fifty ? LINES_50HZ : LINES_60HZ;
+}
+
+// Cycles per frame follow the frame length; what a faster CPU adds above the standard length
+// stays.
+void set_frame_lines(int lines) {
+    const int extra = std::max(0, machine_cfg.cycles_per_frame - standard_frame_cycles());
+    timing.frame_lines = lines;
+    machine_cfg.cycles_per_frame = standard_frame_cycles() + extra;
+}
 
 // The emulated time the sound chips are rendered to. Cycles of the budget periods run before the
 // current one, plus what the current one has used; during machine_tick (which changes the
@@ -40,7 +59,7 @@ uint64_t frame_sound_start = 0;
 
 uint64_t sound_cycles() {
     const uint64_t now = cpu_cycles();
-    const int standard = settings.msx_ntsc ? CYCLES_NTSC : CYCLES_PAL;
+    const int standard = standard_frame_cycles();
     const int per_frame = machine_cfg.cycles_per_frame;
     if (per_frame <= standard || now < frame_cpu_start) return now;
     return frame_sound_start + std::min<uint64_t>((now - frame_cpu_start) * uint64_t(standard) / uint64_t(per_frame), standard);
@@ -59,9 +78,13 @@ void frame_start() {
     snd_sync();
     frame_sound_start = sound_cycles();
     frame_cpu_start = cpu_cycles();
-    // The headless clock moves with emulated time.
-    const int frame_cycles = settings.msx_ntsc ? CYCLES_NTSC : CYCLES_PAL;
-    plat_emulated_frame(uint32_t(uint64_t(frame_cycles) * 1000000 / CHIP_CLOCK));
+    // A new frame length (software wrote R#9) takes effect here, so every frame is whole.
+    const int lines = frame_lines_wanted();
+    if (lines != timing.frame_lines) set_frame_lines(lines);
+    // Real time (the speed limiter) and the headless clock move with the emulated frame.
+    const uint32_t frame_us = uint32_t(timing_frame_us());
+    frame_pace(frame_us);
+    plat_emulated_frame(frame_us);
 }
 
 inline uint16_t request() { return vdp.irq_pending ? 0xFF : CPU_NO_IRQ; }
@@ -82,11 +105,16 @@ void timing_msxaudio_follow() {
     vdp_set_irq(IRQ_MSXAUDIO, settings.msx_use_8950 && msxaudio_irq_line(snd_chips.msxaudio));
 }
 
+void timing_take_frame_length() { set_frame_lines(frame_lines_wanted()); }
+
+int timing_frame_us() { return int(uint64_t(standard_frame_cycles()) * 1000000 / CHIP_CLOCK); }
+
 void timing_reset() {
     snd_set_clock(sound_cycles);
+    timing_take_frame_length();
     timing.line = 0;
     timing.render_acc = 1;
-    timing.render_enabled = false;
+    timing.render_enabled = true;  // line 0 is in the active display: its frame ends in a blank
     timing.frame_drawn = false;
     msxaudio_clocks = 0;
     msxaudio_due = 0; // looked up at the first tick
@@ -119,9 +147,8 @@ uint16_t tick() {
     vdp.status[2] ^= 0x20;
     const bool text_mode = vdp.mode == VDP_MODE_TEXT1 || vdp.mode == VDP_MODE_TEXT2;
     const int display_cycles = text_mode ? 160 : 170;
-    const bool ntsc = settings.msx_ntsc != 0;
     const bool ln = vdp.reg[9] & 0x80;
-    const int last_line = ntsc ? 261 : 312;
+    const int last_line = timing.frame_lines - 1;
 
     if (!(vdp.status[2] & 0x20)) {
         // Display part of the next line.
@@ -136,8 +163,17 @@ uint16_t tick() {
         }
         if (starts_frame) frame_start();
 
-        const int l = !ntsc ? 256 : ln ? 245 : 235;
         const int line = timing.line;
+        if (timing.render_enabled && line >= (ln ? 212 : 192)) {
+            // The end of the active display: vertical blanking (VR, F and the frame interrupt)
+            // lasts through the bottom border, the retrace and the top border.
+            timing.render_enabled = false;
+            vdp.status[2] |= 0x40;
+            vdp.status[0] |= 0x80;
+            if (vdp.reg[1] & 0x20) vdp_set_irq(VDP_IRQ_VBLANK, true);
+        }
+
+        const int l = timing.frame_lines == LINES_50HZ ? 256 : ln ? 245 : 235;
         if (line == l) {
             vdp.status[1] &= uint8_t(~1);
             vdp_set_irq(VDP_IRQ_LINE, false);
@@ -156,17 +192,11 @@ uint16_t tick() {
     int budget = machine_cfg.cycles_per_line - display_cycles;
     const int line = timing.line;
     if (line == last_line) {
-        const int standard = ntsc ? CYCLES_NTSC : CYCLES_PAL;
+        const int standard = standard_frame_cycles();
         if (machine_cfg.cycles_per_frame > standard) budget += machine_cfg.cycles_per_frame - standard;
     }
     cpu.cycles_per_period = budget;
 
-    if (line == (ln ? 212 : 192)) timing.render_enabled = false;
-    if (!timing.render_enabled && line == (ntsc ? (ln ? 230 : 220) : (ln ? 254 : 244))) {
-        vdp.status[2] |= 0x40;
-        vdp.status[0] |= 0x80;
-        if (vdp.reg[1] & 0x20) vdp_set_irq(VDP_IRQ_VBLANK, true);
-    }
     vdp_command_slice();
 
     if (timing.frame_drawn && timing.render_enabled && line < 256) {

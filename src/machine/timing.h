@@ -14,5 +14,13 @@
 void timing_msxaudio_catch_up();
 void timing_msxaudio_follow();
 
-// Line counter 0, accumulator 1 (machine start and reset).
+// Line counter 0, accumulator 1, the frame length from the registers (machine start and reset).
 void timing_reset();
+
+// Frames are 262 lines (60 Hz) or 313 (50 Hz): on the MSX2 and MSX2+ as R#9 bit 1 (NT) says, on
+// the MSX1 as the video-standard setting says. The running machine takes a new length at the
+// next frame start; this takes it at once (after a snapshot restored the registers). Cycles per
+// frame follow.
+void timing_take_frame_length();
+// The emulated length of the frame in progress, in microseconds.
+int timing_frame_us();

@@ -87,13 +87,23 @@ void frame_output() {
     } else {
         --pacing.present_countdown;
     }
+}
 
-    if (settings.msx_speed_limiter > 0) {
-        const uint32_t step = uint32_t(1000 / settings.msx_speed_limiter);
-        plat_sleep_until_ms(pacing.deadline_ms);
-        const uint32_t now = plat_ticks_ms();
-        pacing.deadline_ms += step;
-        if (int32_t(pacing.deadline_ms - now) < 0) pacing.deadline_ms = now + step;
+uint32_t frame_pace_period_us(uint32_t frame_us, int32_t limiter) {
+    if (limiter <= 0) return 0;
+    return std::max(frame_us, uint32_t(1000000 / std::min<int32_t>(limiter, 1000000)));
+}
+
+void frame_pace(uint32_t frame_us) {
+    const uint32_t period = frame_pace_period_us(frame_us, settings.msx_speed_limiter);
+    if (period) {
+        // The deadline is kept in microseconds, so whole milliseconds of sleep do not add up to a
+        // wrong rate; waking before it by less than a millisecond is made up by the next frame.
+        plat_sleep_until_ms(uint32_t(pacing.deadline_us / 1000));
+        const uint64_t now = plat_ticks_us();
+        pacing.deadline_us += period;
+        // Behind (a menu, a slow host): no catching up, the next frame starts from now.
+        if (pacing.deadline_us < now) pacing.deadline_us = now + period;
     }
 
     if (settings.msx_view_fps) {

@@ -1,5 +1,5 @@
 // Frame output: the ScreenBuffer the renderers draw into, the render modes that bring it to the
-// 320x240 display, and the pacing of the emulation (speed limiter, fps counter, frame skip).
+// 320x240 display, the frame skip, and the pacing of the emulation (speed limiter, fps counter).
 #pragma once
 
 #include "video/render.h"
@@ -11,10 +11,10 @@
 extern uint16_t screen_buffer[SCREEN_W * SCREEN_H];
 
 struct FramePacing {
-    uint32_t deadline_ms;    // next speed-limiter deadline
+    uint64_t deadline_us;    // next speed-limiter deadline
     uint32_t fps_deadline_ms;
     int fps_count;
-    int fps;                 // last measured frames per second
+    int fps;                 // last measured emulated frames per second
     int present_countdown;   // frames still skipped before the next one is shown
 };
 extern FramePacing pacing;
@@ -27,3 +27,10 @@ void frame_set_render_mode(int mode);
 void frame_capture();
 // Called at the start of each frame that follows a drawn frame.
 void frame_output();
+// The real time an emulated frame of `frame_us` takes under the speed limiter: at least its
+// emulated length (so a 50 Hz machine runs at 50 frames a second) and at least 1/limiter
+// seconds; 0 (no pacing) when the limiter is off.
+uint32_t frame_pace_period_us(uint32_t frame_us, int32_t limiter);
+// Called at the start of every emulated frame, `frame_us` long: waits for the speed limiter's
+// deadline and counts the frame for the fps display.
+void frame_pace(uint32_t frame_us);

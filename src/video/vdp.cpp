@@ -341,9 +341,10 @@ void vdp_blink_step() {
     }
 }
 
-void vdp_reset(bool msx2plus) {
+void vdp_reset(bool msx2plus, bool fifty_hz) {
     for (auto& r : vdp.reg) r = 0;
     vdp.reg[1] = 0x10;
+    vdp.reg[9] = fifty_hz ? 0x02 : 0x00;
     vdp.reg[2] = vdp.reg[3] = vdp.reg[4] = vdp.reg[5] = 0xFF;
     for (auto& s : vdp.status) s = 0;
     vdp.status[0] = 0x9F;

@@ -42,8 +42,9 @@ void vdp_set_irq(uint8_t source, bool on);
 void vdp_blink_step();
 // Power-on registers, status and palette (on the MSX2+ the V9958: its identification in S#1
 // and its registers R#25..R#27, which the older chips ignore), access latches reset, tables
-// re-decoded.
-void vdp_reset(bool msx2plus);
+// re-decoded. `fifty_hz` is the power-on value of R#9 bit 1 (NT) on the V9938 and V9958:
+// 313-line frames until software writes the register.
+void vdp_reset(bool msx2plus, bool fifty_hz = false);
 // The VRAM block owned by the machine.
 void vdp_attach_vram(uint8_t* vram, uint32_t size);
 // Re-decodes the mode, table bases, colours, VRAM page and horizontal scroll from the registers
