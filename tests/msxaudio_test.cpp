@@ -938,7 +938,7 @@ TEST(MsxAudioTimerProgram, TimersRunAtTheirRatesAndInterruptTheCpu) {
     std::filesystem::create_directories(dir.file("set"));
     auto report = [&dir](const std::string& settings) {
         write_file(dir.file("set/carta.set"), settings);
-        const RunResult r = run_program("pocketmsx-run", {"--dir", dir.path, "--press", "Y@1300", "--until", "6000"});
+        const RunResult r = run_program("pocketmsx-run", {"--dir", dir.path, "--press", "Y@1300", "--until", "7500"});
         EXPECT_EQ(r.status, 0) << r.err;
         std::vector<int> values;
         for (const char* name : {"T1 ", "T2 ", "IR "}) {
