@@ -2,14 +2,14 @@
 # The performance budgets of the handheld (a 200-430 MHz MIPS32 with 32 MB of memory); exits
 # non-zero when one is exceeded.
 #   bench/budget.sh [BUILD_DIR]: on this machine's release build
-#   - at most 600 000 host instructions per emulated frame for the MSXgl game with the PSG and
+#   - at most 600 000 host instructions per 60 Hz frame of emulated time for the MSXgl game with the PSG and
 #     the SCC (bench/frame_instructions.sh: a count, not a time, so any machine load gives the
 #     same verdict);
 #   - at most 16 MB peak resident memory for pocketmsx-run on every workload of
 #     bench/peak_rss.sh, the whole session included.
 #   bench/budget.sh --mipsel MIPSEL_BUILD_DIR: on the handheld build (tools/cross-mipsel.sh
 #   runs it once that build exists)
-#   - MIPS instructions per emulated frame on every workload (bench/mips_instructions.sh, under
+#   - MIPS instructions per 60 Hz frame of emulated time on every workload (bench/mips_instructions.sh, under
 #     qemu-mipsel): at most 600 000, the goal that keeps full speed with room to spare on a
 #     200 MHz device. Three workloads do not reach it yet; their limits are the figures reached
 #     plus about 1 %, so that they cannot grow unnoticed (README, "Budgets for the handheld").
@@ -44,7 +44,7 @@ check() {  # what value limit unit
 if [ -n "$mipsel" ]; then
     out=$("$here/mips_instructions.sh" "$mipsel")
     while read -r name count what; do
-        check "MIPS instructions per frame, $name" "$count" "${MAX_MIPS_INSTRUCTIONS[$name]}" "instructions"
+        check "MIPS instructions per 60 Hz frame, $name" "$count" "${MAX_MIPS_INSTRUCTIONS[$name]}" "instructions"
     done <<<"$out"
     [ "$failed" -eq 0 ] || { echo "budget: exceeded" >&2; exit 1; }
     echo "budget: the handheld build is within its limits"
@@ -52,7 +52,7 @@ if [ -n "$mipsel" ]; then
 fi
 
 out=$("$here/frame_instructions.sh" "$build" game_psg_scc)
-check "instructions per frame, game_psg_scc" "$(awk '{ print $2 }' <<<"$out")" \
+check "instructions per 60 Hz frame, game_psg_scc" "$(awk '{ print $2 }' <<<"$out")" \
     "$MAX_FRAME_INSTRUCTIONS" "instructions"
 
 out=$("$here/peak_rss.sh" "$build")

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# The handheld's own instructions per emulated frame: the mipsel headless runner (built by
+# The handheld's own instructions per 60 Hz frame of emulated time (see bench/workloads.sh): the mipsel headless runner (built by
 # tools/cross-mipsel.sh) under qemu-mipsel, its guest instructions counted by the small qemu
 # plugin ../shared/tools/insn_count.c (built here into the build directory). A count, not a time:
 # the same binary and arguments give the same figure however loaded the machine is. Each
-# workload of bench/workloads.sh runs for FIRST and for FIRST+300 frames; the difference over
-# 300 leaves out start-up. The workloads run side by side (JOBS at a time, default 2).
+# workload of bench/workloads.sh runs for FIRST and for FIRST+300 frames; the difference over the
+# virtual time between the two ends leaves out start-up. The workloads run side by side (JOBS at a time, default 2).
 #   bench/mips_instructions.sh [MIPSEL_BUILD_DIR] [WORKLOAD...]
 # Prints one line per workload: "NAME INSTRUCTIONS_PER_FRAME  description".
 set -euo pipefail
@@ -34,15 +34,15 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-count() {  # dir frames -> guest instructions of the whole run
+count() {  # dir frames -> "guest_instructions virtual_ms" of the whole run
     local dir=$1 frames=$2 out=$1/count.$2 log
     if ! log=$(qemu-mipsel -plugin "$plugin,out=$out" "$run" --dir "$dir" "${BENCH_LEAVE_MENU[@]}" \
-            --frames "$frames" 2>&1 >/dev/null); then
+            --frames "$frames" --stats 2>&1 >/dev/null); then
         echo "mips_instructions: the run failed:" >&2
         echo "$log" >&2
         return 1
     fi
-    sed -n 's/^guest_insns=\([0-9]*\)$/\1/p' "$out"
+    echo "$(sed -n 's/^guest_insns=\([0-9]*\)$/\1/p' "$out") $(grep -o 'virtual_ms=[0-9]*' <<<"$log" | sed 's/.*=//')"
 }
 
 measure() {  # name: writes the line to $work/name.line
@@ -50,10 +50,10 @@ measure() {  # name: writes the line to $work/name.line
     mkdir -p "$dir"
     bench_prepare "$dir" "$build"
     bench_workload "$dir" "$w"
-    a=$(count "$dir" "$first")
-    b=$(count "$dir" $((first + span)))
-    [ -n "$a" ] && [ -n "$b" ] || { echo "mips_instructions: no count for $w" >&2; return 1; }
-    printf '%-16s %9d  %s\n' "$w" $(((b - a) / span)) "$(bench_describe "$w")" > "$work/$w.line"
+    read -r a a_ms <<<"$(count "$dir" "$first")"
+    read -r b b_ms <<<"$(count "$dir" $((first + span)))"
+    [ -n "$a" ] && [ -n "$b" ] && [ -n "$a_ms" ] && [ -n "$b_ms" ] || { echo "mips_instructions: no count for $w" >&2; return 1; }
+    printf '%-16s %9d  %s\n' "$w" "$(bench_per_frame "$a" "$a_ms" "$b" "$b_ms")" "$(bench_describe "$w")" > "$work/$w.line"
 }
 
 for w in "${workloads[@]}"; do

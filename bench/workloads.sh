@@ -11,6 +11,16 @@ BENCH_CBIOS="${POCKETMSX_CBIOS_DIR:-/usr/share/cbios}"
 BENCH_LEAVE_MENU=(--press Y@1300)
 BENCH_WORKLOADS=(cbios_idle msxgl_text vdpcmd game_psg_scc game_four_chips)
 
+# The figures are instructions per 60 Hz frame of emulated time (262 lines of 228 cycles,
+# 16 688 us), whatever the frame rate the software sets: C-BIOS's MSX2 runs its video chip at
+# 50 Hz, whose 313-line frames last longer and hold more work, while the handheld must keep up
+# with emulated time. bench_per_frame A_COUNT A_MS B_COUNT B_MS: the count between two runs
+# (ended at virtual times A_MS and B_MS, from --stats) scaled to one such frame.
+BENCH_FRAME_US=16688
+bench_per_frame() {
+    echo $((($3 - $1) * BENCH_FRAME_US / (($4 - $2) * 1000)))
+}
+
 bench_prepare() {  # work build
     local work=$1 build=$2
     cp "$BENCH_CBIOS/cbios_main_msx2.rom" "$work/msx2.rom"
