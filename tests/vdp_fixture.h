@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "video/colours.h"
+#include "video/sprites.h"
 #include "video/vdp.h"
 
 #include <cstring>
@@ -23,4 +24,5 @@ inline void vdp_fixture_reset(std::vector<uint8_t>& vram) {
     vdp.colour0 = colour_of(0);
     vdp.name_mask = vdp.colour_mask = vdp.pattern_mask = vdp.sprite_attr_mask = 0x1FFFF;
     vdp.reg[1] = 0x40;  // display on
+    sprites_table_written();  // a new table: no look-up of the last one carries over
 }

@@ -246,14 +246,14 @@ TEST_F(VdpTest, IrqSourcesKeepPendingVector) {
     EXPECT_EQ(cpu.pending_vector, CPU_NO_IRQ);
 }
 
-TEST_F(VdpTest, StatusZeroReadWithdrawsVblank) {
+TEST_F(VdpTest, StatusZeroReadClearsTheFlagsAndWithdrawsVblank) {
     vdp.status[0] = 0xE3;  // F, fifth sprite, collision, sprite number 3
     vdp_set_irq(VDP_IRQ_VBLANK, true);
     EXPECT_EQ(vdp_read_status(), 0xE3);
-    EXPECT_EQ(vdp.status[0], 0x43);
+    EXPECT_EQ(vdp.status[0], 0x03);  // the number stays
     EXPECT_EQ(vdp.irq_pending, 0);
     EXPECT_EQ(cpu.pending_vector, CPU_NO_IRQ);
-    EXPECT_EQ(vdp_read_status(), 0x43);
+    EXPECT_EQ(vdp_read_status(), 0x03);
 }
 
 TEST_F(VdpTest, StatusZeroReadLeavesLineInterrupt) {
@@ -655,7 +655,8 @@ TEST_F(VdpTest, ResetRestoresPowerOnState) {
         EXPECT_EQ(vdp.reg[r], expect) << "R#" << r;
     }
     for (int s = 0; s < 16; ++s) {
-        const uint8_t expect = s == 0 ? 0x9F : s == 2 ? 0x6C : 0x00;
+        // S#4 and S#6 hold the high bits of the collision position, the others reading 1.
+        const uint8_t expect = s == 0 ? 0x9F : s == 2 ? 0x6C : s == 4 ? 0xFE : s == 6 ? 0xFC : 0x00;
         EXPECT_EQ(vdp.status[s], expect) << "S#" << s;
     }
     const uint8_t rgb[16][3] = {{0, 0, 0},       {0, 0, 0},       {32, 192, 32},   {96, 224, 96},

@@ -199,6 +199,7 @@ uint16_t tick() {
 
     vdp_command_slice();
 
+    sprites_line(line);  // the sprite status of every active line, drawn or not
     if (timing.frame_drawn && timing.render_enabled && line < 256) {
         if ((vdp.reg[25] & 0x08) && (vdp.mode == VDP_MODE_GRAPHIC6 || vdp.mode == VDP_MODE_GRAPHIC7)) {
             if (vdp.reg[25] & 0x10) render_yjk_attr(line);
@@ -209,7 +210,6 @@ uint16_t tick() {
     }
 
     if (line == 192) {
-        if (!(vdp.reg[8] & 0x02) && vdp.mode >= 1 && vdp.mode <= 12) sprites_check_collision();
         frontend_hooks.input_frame();
         if (machine_quit_requested() || plat_quit_requested()) return CPU_QUIT;
     }

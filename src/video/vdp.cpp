@@ -5,6 +5,7 @@
 #include "cpu/cpu.h"
 #include "platform/platform.h"
 #include "video/render.h"
+#include "video/sprites.h"
 #include "video/vdp_command.h"
 
 namespace {
@@ -79,6 +80,8 @@ void decode_sprite_attr() {
     const uint32_t r = vdp.reg[5];
     vdp.sprite_attr_base = (r & rule().and5) * 128 + (vdp.reg[11] & 3u) * 0x8000;
     vdp.sprite_attr_mask = ((r | ~uint32_t(rule().fix5)) << 7) | 0x1807F;
+    sprite_attr_watch = vdp.sprite_attr_base & vdp.vram_mask;
+    sprites_recheck();  // also after every mode change
 }
 
 void decode_sprite_gen() { vdp.sprite_gen_base = (vdp.reg[6] & 0x3Fu) * 0x800; }
@@ -104,6 +107,21 @@ void decode_mode() {
 
 inline uint8_t& vram_at_addr() { return vdp.vram[vdp.vram_page_base + vdp.vram_addr]; }
 
+// A CPU write into VRAM; one into the sprite attribute table makes the sprites look it up again.
+inline void vram_write(uint8_t value) {
+    const uint32_t a = vdp.vram_page_base + vdp.vram_addr;
+    vdp.vram[a] = value;
+    if (a - sprite_attr_watch < 128) [[unlikely]] sprites_table_written();
+}
+
+// Reading S#5 clears the collision coordinates; the unused high bits of S#4 and S#6 read as 1.
+void clear_collision_position() {
+    vdp.status[3] = 0x00;
+    vdp.status[4] = 0xFE;
+    vdp.status[5] = 0x00;
+    vdp.status[6] = 0xFC;
+}
+
 inline void advance_addr() {
     vdp.vram_addr = (vdp.vram_addr + 1) & 0x3FFF;
     if (vdp.vram_addr == 0 && vdp.mode >= VDP_MODE_GRAPHIC3) [[unlikely]]
@@ -115,14 +133,14 @@ inline void advance_addr() {
 void vdp_write_data(uint8_t value) {
     vdp.ctrl_first = true;
     if (vdp.write_mode) {
-        vram_at_addr() = value;
+        vram_write(value);
         vdp.read_buffer = value;
         advance_addr();
     } else {
         // After a read set-up the chip fetches ahead first, so the byte lands one further on.
         vdp.read_buffer = vram_at_addr();
         advance_addr();
-        vram_at_addr() = value;
+        vram_write(value);
     }
 }
 
@@ -189,12 +207,17 @@ uint8_t vdp_read_status() {
     const uint8_t result = vdp.status[n];
     switch (n) {
     case 0:
-        vdp.status[0] &= 0x5F;
+        // F, the fifth / ninth sprite flag and the collision flag; the sprite number stays.
+        vdp.status[0] &= 0x1F;
         vdp_set_irq(VDP_IRQ_VBLANK, false);
+        sprites_status_read();
         break;
     case 1:
         vdp.status[1] &= uint8_t(~0x01);
         vdp_set_irq(VDP_IRQ_LINE, false);
+        break;
+    case 5:
+        clear_collision_position();
         break;
     case 7:
         vdp_command_read();  // the caller sees S#7 as it was before the engine's next item
@@ -250,6 +273,12 @@ void vdp_write_reg(int r, uint8_t value) {
         vdp.text_bg = value & 15;
         vdp.reg[7] = value;
         return;
+    case 8:  // TP and sprites off
+    case 9:  // LN: the active lines
+    case 23: // the vertical scroll moves the sprites' lines
+        vdp.reg[r] = value;
+        sprites_recheck();
+        return;
     case 10:
         vdp.reg[10] = value & 7;
         decode_colour();
@@ -292,6 +321,7 @@ void vdp_write_reg(int r, uint8_t value) {
         return;
     case 46:
         vdp.reg[46] = value;
+        sprites_table_written();  // a command may write the attribute table
         vdp_command_start(value);
         return;
     default:
@@ -350,6 +380,7 @@ void vdp_reset(bool msx2plus, bool fifty_hz) {
     vdp.status[0] = 0x9F;
     vdp.status[1] = msx2plus ? 0x04 : 0x00;
     vdp.status[2] = 0x6C;
+    clear_collision_position();
 
     for (int i = 0; i < 16; ++i) {
         const auto& c = POWER_ON_PALETTE[i];
@@ -379,6 +410,7 @@ void vdp_reset(bool msx2plus, bool fifty_hz) {
     decode_mode();
     decode_page();
     render_follow_scroll();
+    sprites_table_written();
 }
 
 void vdp_attach_vram(uint8_t* vram, uint32_t size) {
@@ -393,6 +425,8 @@ void vdp_attach_vram(uint8_t* vram, uint32_t size) {
     vdp.vram_pages = size / PAGE_SIZE;
     vdp.reg[14] &= uint8_t(vdp.vram_pages - 1);
     decode_page();
+    sprite_attr_watch = vdp.sprite_attr_base & vdp.vram_mask;
+    sprites_table_written();
 }
 
 void vdp_redecode() {
@@ -414,6 +448,7 @@ void vdp_redecode() {
     decode_mode();
     decode_page();
     render_follow_scroll();
+    sprites_table_written();
     vdp.text_fg = vdp.reg[7] >> 4;
     vdp.text_bg = vdp.reg[7] & 15;
     for (int i = 0; i < 16; ++i) {
