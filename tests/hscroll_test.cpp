@@ -78,7 +78,10 @@ struct HScrollProbe : ScriptedRun {
     // (8 s), and checks lines 0, 100 and 191 of each shot that shows a state; `scrolls` says
     // whether the chip has the scroll. Every state must be seen.
     void check(int model, bool scrolls) {
-        write_file(dir.file("set/carta.set"), "msx_version=" + std::to_string(model) + "\n");
+        std::string settings = "msx_version=";
+        settings += std::to_string(model);
+        settings += '\n';
+        write_file(dir.file("set/carta.set"), settings);
         press("Y", 1300);
         constexpr int FIRST = 3000, STEP = 400, SHOTS = 26;
         for (int i = 0; i < SHOTS; ++i) shot(FIRST + STEP * i, "shot" + std::to_string(i) + ".png");
