@@ -11,8 +11,8 @@
 #   runs it once that build exists)
 #   - MIPS instructions per 60 Hz frame of emulated time on every workload (bench/mips_instructions.sh, under
 #     qemu-mipsel): at most 600 000, the goal that keeps full speed with room to spare on a
-#     200 MHz device. Three workloads do not reach it yet; their limits are the figures reached
-#     plus about 1 %, so that they cannot grow unnoticed (README, "Budgets for the handheld").
+#     200 MHz device. The text screen does not reach it yet; its limit is the figure reached
+#     plus about 1 %, so that it cannot grow unnoticed (README, "Budgets for the handheld").
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 mipsel=""
@@ -25,10 +25,10 @@ MAX_FRAME_INSTRUCTIONS=600000
 MAX_PEAK_RSS_KB=$((16 * 1024))
 declare -A MAX_MIPS_INSTRUCTIONS=(
     [cbios_idle]=600000
-    [msxgl_text]=693000
-    [vdpcmd]=684000
+    [msxgl_text]=619000
+    [vdpcmd]=600000
     [game_psg_scc]=600000
-    [game_four_chips]=661000
+    [game_four_chips]=600000
 )
 
 failed=0
