@@ -133,22 +133,7 @@ rp_text:
         out (91h),a
         ret
 
-hex_byte:
-        push af
-        rrca
-        rrca
-        rrca
-        rrca
-        call hex_digit
-        pop af
-hex_digit:
-        and 0Fh
-        add a,'0'
-        cp '9' + 1
-        jr c,hd_out
-        add a,7
-hd_out: out (91h),a
-        ret
+        include "printer.inc"
 
 text_f6: db "F6 "
 text_b6: db "B6 "

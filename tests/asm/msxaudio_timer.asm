@@ -143,14 +143,7 @@ rp_text:
         out (91h),a
         ret
 
-hex_digit:
-        and 0Fh
-        add a,'0'
-        cp '9' + 1
-        jr c,hd_out
-        add a,7
-hd_out: out (91h),a
-        ret
+        include "printer.inc"
 
 text_t1: db "T1 "
 text_t2: db "T2 "

@@ -73,11 +73,11 @@ sizes_loop:
         inc hl
         call print_text         ; HL on the next entry
         ld a,(width)
-        call print_hex
+        call hex_byte
         ld a,' '
         out (91h),a
         ld a,(height)
-        call print_hex
+        call hex_byte
         call print_lf
         jr sizes_loop
 sizes_done:
@@ -253,7 +253,7 @@ report:
         push af
         call print_text
         pop af
-        call print_hex
+        call hex_byte
 print_lf:
         ld a,0Ah
         out (91h),a
@@ -268,22 +268,7 @@ print_text:
         out (91h),a
         jr print_text
 
-print_hex:
-        push af
-        rrca
-        rrca
-        rrca
-        rrca
-        call hex_digit
-        pop af
-hex_digit:
-        and 0Fh
-        add a,'0'
-        cp '9' + 1
-        jr c,hd_out
-        add a,7
-hd_out: out (91h),a
-        ret
+        include "printer.inc"
 
 ; Graphic 1: names 1800h, colours 2000h, patterns 0000h, sprite attributes 1B00h, sprite
 ; patterns 3800h, backdrop colour 4.

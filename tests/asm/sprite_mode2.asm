@@ -122,7 +122,7 @@ cases_done:
         call print_hex_sp
         ld a,5
         call read_status
-        call print_hex
+        call hex_byte
         call print_lf
         ld hl,text_xc
         call print_text
@@ -137,7 +137,7 @@ cases_done:
         call print_hex_sp
         ld a,6
         call read_status
-        call print_hex
+        call hex_byte
         call print_lf
 
         ld a,3
@@ -194,7 +194,7 @@ run_case:
         call read_s0
         ld hl,mask
         and (hl)
-        call print_hex
+        call hex_byte
         call print_lf
         ld a,08h                ; R#8 back: 64 KB, sprites on, no TP
         ld e,8
@@ -362,7 +362,7 @@ print_pair:
         ld a,(width)
         call print_hex_sp
         ld a,(height)
-        call print_hex
+        call hex_byte
 print_lf:
         ld a,0Ah
         out (91h),a
@@ -378,27 +378,12 @@ print_text:
         jr print_text
 
 print_hex_sp:
-        call print_hex
+        call hex_byte
         ld a,' '
         out (91h),a
         ret
 
-print_hex:
-        push af
-        rrca
-        rrca
-        rrca
-        rrca
-        call hex_digit
-        pop af
-hex_digit:
-        and 0Fh
-        add a,'0'
-        cp '9' + 1
-        jr c,hd_out
-        add a,7
-hd_out: out (91h),a
-        ret
+        include "printer.inc"
 
 ; Register, value: graphic 4 with the bitmap at 0, sprite colours 7400h, attributes 7600h,
 ; patterns 7800h, backdrop colour 4, 64 KB VRAM, sprites on, 192 lines, 60 Hz.
