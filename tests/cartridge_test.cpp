@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -121,6 +122,7 @@ const PlacementCase placement_cases[] = {
     {"16k_plain", 2, 0, 0, 2, {0, 1, 0, 1, 0, 1, 0, 1}},
     {"24k_plain_block3_is_block1", 3, 0, 0, 4, {0, 1, 0, 1, 2, 1, 2, 1}},
     {"32k_plain", 4, 0, 0, 4, {0, 1, 0, 1, 2, 3, 2, 3}},
+    {"32k_linear_shows_again_from_8000", 4, 0x4000, 0, 4, {0, 1, 2, 3, 0, 1, 2, 3}},
     {"40k_linear", 5, 0x4000, 0, 8, {0, 1, 2, 3, 4, 1, 2, 3}},
     {"48k_linear_blocks67_are_23", 6, 0x4000, 0, 8, {0, 1, 2, 3, 4, 5, 2, 3}},
     {"64k_linear", 8, 0x4000, 0, 8, {0, 1, 2, 3, 4, 5, 6, 7}},
@@ -229,7 +231,7 @@ const BadCase* bad_cases() {
         {"40k_without_header", make_image(5, -1)},
         {"9k", make_image(1, 0, 1024)},
         {"8k_plus_one", make_image(1, 0, 1)},
-        {"linear_32k", make_image(4, 0x4000)},
+        {"linear_24k", make_image(3, 0x4000)},
         {"linear_72k", make_image(9, 0x4000)},
         {"2m_plus_8k", make_image(257, 0)},
         {"4m", make_image(512, 0)},
@@ -360,6 +362,49 @@ TEST_F(CartFixture, GuessAtStartOnlyForUnknownMappedImages) {
     carts[1].cart_type = CART_UNKNOWN;
     cart_guess_slot_type(1);
     EXPECT_EQ(carts[1].cart_type, CART_GENERIC_8K);
+}
+
+TEST_F(CartFixture, ChosenTypeOrTheGuess) {
+    std::string big = make_image(16, 0);
+    const uint8_t code[] = {0x32, 0x00, 0x60, 0x32, 0x00, 0x80, 0x32, 0x00, 0xA0};  // KONAMI4 wins
+    std::memcpy(big.data() + 0x100, code, sizeof code);
+    const std::string big_path = put("big.rom", big);
+    const struct {
+        int32_t choice;
+        CartType type;
+    } cases[] = {
+        {0, CART_KONAMI4},       {1, CART_GENERIC_8K}, {2, CART_GENERIC_16K}, {3, CART_KONAMI5},
+        {4, CART_KONAMI4},       {5, CART_ASCII8},     {6, CART_ASCII16},
+        {7, CART_KONAMI4},       {-1, CART_KONAMI4},   {1000, CART_KONAMI4},  // no type: the guess
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.choice);
+        carts[0].cart_type = CART_UNKNOWN;  // as every machine start has it
+        ASSERT_EQ(cart_load(big_path.c_str(), 0), 1);
+        cart_choose_slot_type(0, c.choice);
+        EXPECT_EQ(carts[0].cart_type, c.type);
+        EXPECT_EQ(cart_slot_guess(0), CART_KONAMI4) << "kept for the menu, chosen or not";
+        EXPECT_EQ(cart_type_of_choice(c.choice), c.choice >= 1 && c.choice <= 6 ? c.type : CART_UNKNOWN);
+    }
+
+    // A 32 KB image takes the type (it switches nothing) and has no guess; a new image in the slot
+    // forgets the old one's guess; an empty slot is left alone.
+    ASSERT_EQ(cart_load(put("small.rom", make_image(4, 0)).c_str(), 0), 1);
+    EXPECT_EQ(cart_slot_guess(0), CART_UNKNOWN);
+    carts[0].cart_type = CART_UNKNOWN;
+    cart_choose_slot_type(0, 6);
+    EXPECT_EQ(carts[0].cart_type, CART_ASCII16);
+    EXPECT_EQ(cart_slot_guess(0), CART_UNKNOWN);
+    cart_choose_slot_type(1, 6);
+    EXPECT_EQ(carts[1].cart_type, CART_UNKNOWN);
+    EXPECT_EQ(cart_slot_guess(1), CART_UNKNOWN);
+    EXPECT_EQ(cart_slot_guess(2), CART_UNKNOWN);
+
+    ASSERT_EQ(cart_load(big_path.c_str(), 1), 1);
+    log_level = 1;
+    testing::internal::CaptureStdout();
+    cart_choose_slot_type(1, 1 + CART_ASCII8);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "  Cartridge B: Chosen ASCII/8kB\n");
 }
 
 // ---- bank switching ----
@@ -697,6 +742,53 @@ TEST_F(CartFixture, MsxglSampleImages) {
         }
     }
     EXPECT_EQ(checked, 5);
+}
+
+// ---- through the whole program ----
+
+// Our probe cartridges (tests/asm) as carta.rom, run past C-BIOS's start; what they print on the
+// printer port. `settings` (when not empty) is the game's own file, set/carta.set.
+std::string probe_prints(const std::string& rom, const std::string& settings) {
+    TempDir dir;
+    if (!prepare_run_dir(dir.path)) return "no C-BIOS";
+    std::filesystem::copy_file(std::string(POCKETMSX_TEST_ROM_DIR "/") + rom, dir.file("carta.rom"));
+    std::filesystem::create_directories(dir.file("set"));
+    if (!settings.empty()) write_file(dir.file("set/carta.set"), settings);
+    const RunResult r = run_program("pocketmsx-run", {"--dir", dir.path, "--press", "Y@1300", "--until", "6000"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+}
+
+struct CartRun : testing::Test {
+    void SetUp() override {
+        if (!std::filesystem::exists(POCKETMSX_CBIOS_DIR "/cbios_main_msx2.rom")) GTEST_SKIP() << "needs C-BIOS";
+    }
+};
+
+TEST_F(CartRun, ThirtyTwoKilobytesWithTheHeaderAt4000hRunFrom0000h) {
+    EXPECT_EQ(probe_prints("low32_probe.rom", ""), "0000h: first half runs\n4000h: second half runs\n");
+}
+
+TEST_F(CartRun, ChosenMapperRunsAnImageTheGuessGetsWrong) {
+    // The probe is ASCII16 that the guess takes for KONAMI5 (4 points against 3).
+    std::vector<uint8_t> image(0x10000);
+    {
+        std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(POCKETMSX_TEST_ROM_DIR "/ascii16_probe.rom", "rb"),
+                                                std::fclose);
+        ASSERT_TRUE(f);
+        ASSERT_EQ(std::fread(image.data(), 1, image.size(), f.get()), image.size());
+    }
+    EXPECT_EQ(cart_guess_type(image.data(), uint32_t(image.size())), CART_KONAMI5);
+
+    const struct {
+        const char* settings;
+        const char* shown;
+    } cases[] = {
+        {"", "8000h: block 2\n"},                 // guessed: bank 3 never arrives
+        {"msx_rom_type=0\n", "8000h: block 2\n"},
+        {"msx_rom_type=6\n", "8000h: block 6\n"},  // ASCII/16kB chosen
+    };
+    for (const auto& c : cases) EXPECT_EQ(probe_prints("ascii16_probe.rom", c.settings), c.shown) << c.settings;
 }
 
 } // namespace

@@ -104,9 +104,9 @@ TEST_F(GameModel, ChosenCartridgeRunsOnTheModelOfItsFile) {
     }
 }
 
-// Settings rows: "MSX version" is four above "Load settings", where the screen opens first;
+// Settings rows: "MSX version" is five above "Load settings", where the screen opens first;
 // "Save settings" is the row after "Load settings".
-constexpr int VERSION_ABOVE_LOAD = 4;
+constexpr int VERSION_ABOVE_LOAD = 5;
 
 TEST_F(GameModel, SavingAfterAModelChangeWritesTheGamesFileAndKeepsItIn) {
     game_rom("probe");
@@ -157,6 +157,49 @@ TEST_F(GameModel, GameWithoutAFileGetsTheGlobalSettings) {
     EXPECT_TRUE(names_game(settings, "second"));
     EXPECT_TRUE(shows(settings, 140, 75, "no", 4, GREY)) << "Display fps";
     EXPECT_TRUE(shows(settings, 140, 85, "MSX1", 6, GREY)) << "MSX version";
+}
+
+// The settings menu's "ROM mapper": one UP from "Load settings"; its value at (140, 125).
+testing::AssertionResult shows_mapper(const PlatPicture& p, const std::string& text) {
+    return shows(p, 140, 125, text, 19, CYAN);
+}
+
+TEST_F(GameModel, MapperChosenInTheMenuRestartsTheGameAndIsSavedWithIt) {
+    // An ASCII16 image the guess takes for KONAMI5: it prints what bank 3 at 8000h shows, block 6
+    // on the right mapper and block 2 on the guessed one.
+    fs::copy_file(POCKETMSX_TEST_ROM_DIR "/ascii16_probe.rom", dir.file("roms/mapped.rom"));
+    int t = load_from_requester(1200, 1);
+    press("SELECT", t + 6000);    // the main menu
+    press("LTRIGGER", t + 6300);  // the settings
+    press("UP", t + 6600);        // "ROM mapper"
+    shot(t + 6750, "guess.png");
+    press("LEFT", t + 6800);      // the guess wraps to the last type
+    shot(t + 6950, "chosen.png");
+    t = presses("DOWN", 2, t + 7000);
+    press("A", t);                // "Save settings": applied, then written
+    shot(t + 200, "saved.png");
+    press("Y", t + 1300);
+    press("Y", t + 1600);
+    RunResult r = go(t + 8000);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "8000h: block 2\n8000h: block 6\n") << "the game restarted on the chosen mapper";
+    EXPECT_TRUE(shows_mapper(picture("guess.png"), "guess (KONAMI5/8kB)"));
+    EXPECT_TRUE(shows_mapper(picture("chosen.png"), "ASCII/16kB"));
+    EXPECT_TRUE(shows(picture("saved.png"), 170, 110, "File saved !", 12, YELLOW));
+    EXPECT_TRUE(names_game(picture("saved.png"), "mapped"));
+    ASSERT_TRUE(fs::exists(dir.file("set/mapped.set")));
+    EXPECT_NE(read_file(dir.file("set/mapped.set")).find("\nmsx_rom_type=6\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir.file("set/carta.set")));
+
+    // The next time the game is loaded its file chooses the mapper from the start.
+    t = load_from_requester(1200, 1);
+    press("SELECT", t + 6000);
+    press("LTRIGGER", t + 6300);
+    shot(t + 6450, "again.png");
+    r = go(t + 6500);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "8000h: block 6\n");
+    EXPECT_TRUE(shows(picture("again.png"), 140, 125, "ASCII/16kB", 19, GREY));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,18 +37,21 @@ const std::string HELLO_ROM = POCKETMSX_SHARED_DIR "/testdata/msxgl/s_hello.rom"
 
 constexpr int VALUE_X = 140;
 
-// Settings: rows of the 16 items and the widths of the 12 values.
-constexpr int SETTINGS_ROWS[] = {5, 15, 25, 35, 45, 55, 65, 75, 85, 95, 105, 115, 135, 145, 155, 175};
-constexpr size_t SETTINGS_WIDTHS[] = {4, 4, 4, 7, 5, 7, 4, 4, 6, 10, 13, 4};
+// Settings: the rows of the items and the widths of the values.
+constexpr int SETTINGS_ROWS[] = {5, 15, 25, 35, 45, 55, 65, 75, 85, 95, 105, 115, 125, 145, 155, 165, 185};
+constexpr size_t SETTINGS_WIDTHS[] = {4, 4, 4, 7, 5, 7, 4, 4, 6, 10, 13, 4, 19};
 enum {
     S_SOUND, S_FM_PAC, S_MODULE, S_VOLUME, S_VIDEO, S_SPEED, S_SKIP, S_FPS, S_VERSION, S_RAM, S_RENDER,
-    S_CLOCK, S_LOAD, S_SAVE, S_RESET, S_BACK
+    S_CLOCK, S_ROM, S_LOAD, S_SAVE, S_RESET, S_BACK, SETTINGS_COUNT
 };
+constexpr int SETTINGS_VALUES = S_LOAD;
+static_assert(std::size(SETTINGS_ROWS) == SETTINGS_COUNT && std::size(SETTINGS_WIDTHS) == SETTINGS_VALUES);
 const char* const SETTINGS_LABELS[] = {
     "Sound enabled      :", "Music FM-PAC       :", "Music Module       :", "Sound Volume       :",
     "Video Mode         :", "Speed limiter      :", "Skip frame         :", "Display fps        :",
     "MSX version        :", "MSX ram size       :", "Render mode        :", "Clock frequency    :",
-    "Load settings",        "Save settings",        "Reset settings",       "Back to Menu"};
+    "ROM mapper         :", "Load settings",        "Save settings",        "Reset settings",
+    "Back to Menu"};
 
 // Joystick: rows of the 7 items and the widths of the 3 values.
 constexpr int JOY_ROWS[] = {5, 15, 25, 45, 55, 65, 85};
@@ -98,11 +102,13 @@ TEST_F(OptionRun, SettingsScreenShowsTheLiveValues) {
     shot(t + 150, "settings.png");
     ASSERT_EQ(go(t + 300).status, 0);
     const PlatPicture p = picture("settings.png");
-    EXPECT_EQ(selected_row(p, SETTINGS_ROWS, 16), S_LOAD);
-    for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(selected_row(p, SETTINGS_ROWS, SETTINGS_COUNT), S_LOAD);
+    for (int i = 0; i < SETTINGS_COUNT; ++i)
         EXPECT_TRUE(shows(p, 10, SETTINGS_ROWS[i], SETTINGS_LABELS[i], 20, i == S_LOAD ? CYAN : GREY)) << i;
-    const char* const values[] = {"yes", "no", "no", "1", "NTSC", "60 fps", "0", "no", "MSX2", "256 kB", "normal", "200"};
-    for (int i = 0; i < 12; ++i) EXPECT_TRUE(settings_value(p, i, values[i], false)) << i;
+    const char* const values[] = {"yes", "no",   "no",     "1",      "NTSC", "60 fps", "0",
+                                  "no",  "MSX2", "256 kB", "normal", "200",  "guess"};
+    static_assert(std::size(values) == SETTINGS_VALUES);
+    for (int i = 0; i < SETTINGS_VALUES; ++i) EXPECT_TRUE(settings_value(p, i, values[i], false)) << i;
     EXPECT_TRUE(shows(p, 300 - 6 * 11, 5, "Game: carta", 11, Rgb{255, 255, 255}));
 }
 
@@ -119,13 +125,13 @@ TEST_F(OptionRun, SettingsSelectionWrapsAndPersists) {
     press("LTRIGGER", t + 700);
     shot(t + 900, "again.png");
     ASSERT_EQ(go(t + 1000).status, 0);
-    EXPECT_EQ(selected_row(picture("last.png"), SETTINGS_ROWS, 16), S_BACK);
-    EXPECT_EQ(selected_row(picture("first.png"), SETTINGS_ROWS, 16), S_SOUND);
+    EXPECT_EQ(selected_row(picture("last.png"), SETTINGS_ROWS, SETTINGS_COUNT), S_BACK);
+    EXPECT_EQ(selected_row(picture("first.png"), SETTINGS_ROWS, SETTINGS_COUNT), S_SOUND);
     EXPECT_TRUE(settings_value(picture("first.png"), S_SOUND, "yes", true));
-    EXPECT_EQ(selected_row(picture("back.png"), SETTINGS_ROWS, 16), S_BACK);
+    EXPECT_EQ(selected_row(picture("back.png"), SETTINGS_ROWS, SETTINGS_COUNT), S_BACK);
     // Y went back to the main menu, which still selects "Load Rom"; the settings reopen where left.
     EXPECT_TRUE(main_menu_selects(picture("main.png"), MAIN_LOAD_ROM_Y));
-    EXPECT_EQ(selected_row(picture("again.png"), SETTINGS_ROWS, 16), S_BACK);
+    EXPECT_EQ(selected_row(picture("again.png"), SETTINGS_ROWS, SETTINGS_COUNT), S_BACK);
 }
 
 TEST_F(OptionRun, MsxVersionLeftWithYChangesNothingWithSelectRebuildsWithTheGame) {
@@ -134,7 +140,7 @@ TEST_F(OptionRun, MsxVersionLeftWithYChangesNothingWithSelectRebuildsWithTheGame
         SCOPED_TRACE(commit ? "SELECT" : "Y");
         press("LTRIGGER", 1200);
         shot(1350, "entry.png");
-        int t = presses("UP", 4, 1400);  // "MSX version"
+        int t = presses("UP", 5, 1400);  // "MSX version"
         press("RIGHT", t);
         shot(t + 150, "changed.png");
         press(commit ? "SELECT" : "Y", t + 200);
@@ -159,14 +165,14 @@ TEST_F(OptionRun, MsxVersionLeftWithYChangesNothingWithSelectRebuildsWithTheGame
 TEST_F(OptionRun, SpeedLimiterWrapsBetweenSixtyAndNo) {
     press("LTRIGGER", 1200);
     shot(1350, "entry.png");
-    int t = presses("UP", 7, 1400);  // "Speed limiter"
+    int t = presses("UP", 8, 1400);  // "Speed limiter"
     shot(t - 50, "at60.png");
     press("RIGHT", t);
     shot(t + 150, "no.png");
     press("LEFT", t + 200);
     shot(t + 350, "back60.png");
     press("RIGHT", t + 400);
-    t = presses("DOWN", 8, t + 600);  // "Save settings"
+    t = presses("DOWN", 9, t + 600);  // "Save settings"
     press("A", t);
     shot(t + 200, "saved.png");
     ASSERT_EQ(go(t + 1400).status, 0);
@@ -176,7 +182,7 @@ TEST_F(OptionRun, SpeedLimiterWrapsBetweenSixtyAndNo) {
     EXPECT_FALSE(settings_value(picture("no.png"), S_SPEED, "60 fps", true)) << "the reading tells values apart";
     EXPECT_TRUE(settings_value(picture("back60.png"), S_SPEED, "60 fps", true));
     const PlatPicture saved = picture("saved.png");
-    EXPECT_EQ(selected_row(saved, SETTINGS_ROWS, 16), S_SAVE);
+    EXPECT_EQ(selected_row(saved, SETTINGS_ROWS, SETTINGS_COUNT), S_SAVE);
     EXPECT_TRUE(settings_value(saved, S_SPEED, "no", false));
     EXPECT_TRUE(shows(saved, 170, 110, "File saved !", 12, YELLOW));
     const std::string file = read_file(dir.file("set/carta.set"));
@@ -185,12 +191,12 @@ TEST_F(OptionRun, SpeedLimiterWrapsBetweenSixtyAndNo) {
 
 TEST_F(OptionRun, AAndBLowerTheVolume) {
     press("LTRIGGER", 1200);
-    int t = presses("UP", 9, 1400);  // "Sound Volume"
+    int t = presses("UP", 10, 1400);  // "Sound Volume"
     t = presses("RIGHT", 2, t);
     shot(t - 50, "three.png");
     press("A", t);
     shot(t + 150, "two.png");
-    t = presses("DOWN", 10, t + 200);  // "Save settings"
+    t = presses("DOWN", 11, t + 200);  // "Save settings"
     press("A", t);
     ASSERT_EQ(go(t + 1400).status, 0);
     EXPECT_TRUE(settings_value(picture("three.png"), S_VOLUME, "3", true));
@@ -199,7 +205,7 @@ TEST_F(OptionRun, AAndBLowerTheVolume) {
 
     // The saved file is read at start-up; B lowers too, and below 1 comes 10.
     press("LTRIGGER", 1200);
-    t = presses("UP", 9, 1400);
+    t = presses("UP", 10, 1400);
     shot(t - 50, "loaded.png");
     press("B", t);
     shot(t + 150, "one.png");
@@ -216,7 +222,7 @@ TEST_F(OptionRun, AAndBLowerTheVolume) {
 
 TEST_F(OptionRun, HeldRightRepeatsAtMostOncePer150ms) {
     press("LTRIGGER", 1200);
-    const int t = presses("UP", 9, 1400);  // "Sound Volume", 1
+    const int t = presses("UP", 10, 1400);  // "Sound Volume", 1
     press("RIGHT", t, 1000);
     shot(t + 1200, "held.png");
     ASSERT_EQ(go(t + 1300).status, 0);
@@ -228,7 +234,7 @@ TEST_F(OptionRun, HeldRightRepeatsAtMostOncePer150ms) {
     EXPECT_LE(shown, 8) << "1000 ms / 150 ms";
 }
 
-TEST_F(OptionRun, SaveWritesTheFifteenSettings) {
+TEST_F(OptionRun, SaveWritesEverySetting) {
     press("LTRIGGER", 1200);
     press("DOWN", 1400);  // "Save settings"
     press("A", 1600);
@@ -251,7 +257,8 @@ TEST_F(OptionRun, SaveWritesTheFifteenSettings) {
               "msx_view_fps=0\n"
               "msx_ntsc=1\n"
               "msx_version=1\n"
-              "msx_ram_pages=16\n");
+              "msx_ram_pages=16\n"
+              "msx_rom_type=0\n");
     EXPECT_FALSE(fs::exists(dir.file("set/carta.set.tmp")));
 
     // The same as the settings writer gives for the start-up values.
@@ -297,7 +304,7 @@ TEST_F(OptionRun, LoadSettingsThroughTheRequester) {
     EXPECT_TRUE(settings_value(loaded, S_VOLUME, "7", false));
     EXPECT_EQ(settings_message(picture("after.png"), YELLOW), 0);
     const PlatPicture cancelled = picture("cancelled.png");
-    EXPECT_EQ(selected_row(cancelled, SETTINGS_ROWS, 16), S_LOAD);
+    EXPECT_EQ(selected_row(cancelled, SETTINGS_ROWS, SETTINGS_COUNT), S_LOAD);
     EXPECT_EQ(settings_message(cancelled, YELLOW), 0);
     EXPECT_EQ(settings_message(cancelled, RED), 0);
 }
@@ -320,7 +327,7 @@ TEST_F(OptionRun, ResetSettingsRestoresTheDefaults) {
     EXPECT_TRUE(settings_value(reset, S_SPEED, "60 fps", false));
     EXPECT_TRUE(settings_value(reset, S_VOLUME, "1", false));
     EXPECT_TRUE(settings_value(reset, S_VIDEO, "NTSC", false));
-    EXPECT_EQ(selected_row(reset, SETTINGS_ROWS, 16), S_RESET);
+    EXPECT_EQ(selected_row(reset, SETTINGS_ROWS, SETTINGS_COUNT), S_RESET);
 }
 
 TEST_F(OptionRun, RightTriggerResetsCommitsAndLeaves) {
@@ -363,7 +370,7 @@ TEST_F(OptionRun, AModelWhoseRomIsMissingSaysSoAndKeepsTheRunningOne) {
 
     fs::remove(dir.file("msx2p.rom"));
     press("LTRIGGER", 1200);
-    int t = presses("UP", 4, 1400);  // "MSX version"
+    int t = presses("UP", 5, 1400);  // "MSX version"
     press("RIGHT", t);               // "MSX2+"
     press("SELECT", t + 200);
     shot(t + 450, "message.png");
@@ -381,22 +388,22 @@ TEST_F(OptionRun, AModelWhoseRomIsMissingSaysSoAndKeepsTheRunningOne) {
 
 TEST_F(OptionRun, LeftTriggerDoesNothingAndBackToMenuCommits) {
     press("LTRIGGER", 1200);
-    int t = presses("UP", 7, 1400);  // "Speed limiter"
+    int t = presses("UP", 8, 1400);  // "Speed limiter"
     press("RIGHT", t);               // "no"
     press("LTRIGGER", t + 200);
     shot(t + 350, "trigger.png");
-    t = presses("DOWN", 10, t + 400);  // "Back to Menu"
+    t = presses("DOWN", 11, t + 400);  // "Back to Menu"
     press("A", t);
     shot(t + 250, "main.png");
     press("LTRIGGER", t + 300);
     shot(t + 500, "again.png");
     ASSERT_EQ(go(t + 600).status, 0);
     const PlatPicture trigger = picture("trigger.png");
-    EXPECT_EQ(selected_row(trigger, SETTINGS_ROWS, 16), S_SPEED);
+    EXPECT_EQ(selected_row(trigger, SETTINGS_ROWS, SETTINGS_COUNT), S_SPEED);
     EXPECT_TRUE(settings_value(trigger, S_SPEED, "no", true));
     EXPECT_TRUE(main_menu_selects(picture("main.png"), MAIN_LOAD_ROM_Y));
     EXPECT_TRUE(settings_value(picture("again.png"), S_SPEED, "no", false));
-    EXPECT_EQ(selected_row(picture("again.png"), SETTINGS_ROWS, 16), S_BACK);
+    EXPECT_EQ(selected_row(picture("again.png"), SETTINGS_ROWS, SETTINGS_COUNT), S_BACK);
 }
 
 // ---- joystick -------------------------------------------------------------------------------

@@ -39,7 +39,8 @@ const char* const DEFAULT_FILE =
     "msx_view_fps=0\n"
     "msx_ntsc=1\n"
     "msx_version=1\n"
-    "msx_ram_pages=16\n";
+    "msx_ram_pages=16\n"
+    "msx_rom_type=0\n";
 
 // A machine started on C-BIOS with cartridge A in a working directory with a "set" directory.
 // A rebuild fills RAM with 0xFF again: a marker left in RAM tells whether one happened since.
@@ -79,7 +80,7 @@ protected:
 
 // ---- saving ------------------------------------------------------------------------------------
 
-TEST_F(SettingsFile, SaveWithNoGameWritesCartaWithFifteenLines) {
+TEST_F(SettingsFile, SaveWithNoGameWritesCartaWithEveryKey) {
     ASSERT_EQ(settings_save_game(), 0);
     EXPECT_EQ(read_file(dir.file("set/carta.set")), DEFAULT_FILE);
     EXPECT_FALSE(file_exists(dir.file("set/carta.set.tmp")));
@@ -102,6 +103,7 @@ TEST_F(SettingsFile, SaveWritesEveryFieldInOrder) {
     settings.msx_ntsc = v++;
     settings.msx_version = v++;
     settings.msx_ram_pages = -1;
+    settings.msx_rom_type = 4;
     game_set_name("disk/Some Game.dsk");
     ASSERT_EQ(settings_save_game(), 0);
     EXPECT_EQ(read_file(dir.file("set/Some Game.set")),
@@ -109,7 +111,7 @@ TEST_F(SettingsFile, SaveWritesEveryFieldInOrder) {
               "kiv_sound_volume=103\nmsx_snd_enable=104\nmsx_use_2413=105\nmsx_use_8950=106\n"
               "msx_render_mode=107\nmsx_vsync=108\nmsx_speed_limiter=109\n"
               "msx_auto_fire_period=110\nmsx_view_fps=111\nmsx_ntsc=112\nmsx_version=113\n"
-              "msx_ram_pages=-1\n");
+              "msx_ram_pages=-1\nmsx_rom_type=4\n");
     EXPECT_FALSE(file_exists(dir.file("set/carta.set")));
 }
 
@@ -202,6 +204,36 @@ TEST_F(SettingsFile, GameStartsFromTheDefaultsAndTheGlobalFile) {
     EXPECT_FALSE(rebuilt());
 }
 
+TEST_F(SettingsFile, MapperChoiceIsTheGamesOwnAndANewOneRebuilds) {
+    // carta.set is the global file and carta.rom's own: its choice goes to no other game.
+    write_file(dir.file("set/carta.set"), "msx_rom_type=3\nkiv_sound_volume=4\n");
+    write_file(dir.file("set/chosen.set"), "msx_rom_type=6\n");
+    write_file(dir.file("set/older.set"), "kiv_skip_max_frame=2\n");  // from before the key
+    const struct {
+        const char* game;
+        int32_t rom_type;
+        bool rebuilt;
+    } cases[] = {
+        {"", 3, true},
+        {"nothing-here.rom", 0, true},
+        {"older.rom", 0, false},
+        {"chosen.rom", 6, true},
+        {"chosen.rom", 6, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.game);
+        mark();
+        game_set_name(c.game);
+        settings_load_game();
+        EXPECT_EQ(settings.msx_rom_type, c.rom_type);
+        EXPECT_EQ(settings.kiv_sound_volume, 4);
+        EXPECT_EQ(rebuilt(), c.rebuilt);
+        EXPECT_TRUE(cartridge_a_in());
+        // The image is in slot A with the type chosen; 16 KB are never guessed.
+        EXPECT_EQ(carts[0].cart_type, c.rom_type ? CartType(c.rom_type - 1) : CART_UNKNOWN);
+    }
+}
+
 TEST_F(SettingsFile, ModelChangeInTheGameFileRebuildsWithTheGameIn) {
     game_set_name("roms/game.rom");
     write_file(dir.file("set/game.set"), "msx_version=2\nmsx_ram_pages=32\n");
@@ -284,9 +316,20 @@ TEST_F(SettingsFile, CommitWithANewModelRebuildsWithTheGameIn) {
     EXPECT_TRUE(rebuilt());
     EXPECT_EQ(mem.ram_pages, 32u);
     EXPECT_TRUE(cartridge_a_in());
+
+    // A new mapper starts the game again on it.
+    mark();
+    settings_begin_edit();
+    settings_edit.msx_rom_type = 1 + CART_ASCII8;
+    settings_commit();
+    EXPECT_TRUE(rebuilt());
+    EXPECT_TRUE(cartridge_a_in());
+    EXPECT_EQ(carts[0].cart_type, CART_ASCII8);
+    EXPECT_EQ(mem.ram_pages, 32u);
     // The save that follows a commit in the menu writes the game's own file.
     ASSERT_EQ(settings_save_game(), 0);
-    EXPECT_NE(read_file(dir.file("set/game.set")).find("\nmsx_version=0\nmsx_ram_pages=32\n"), std::string::npos);
+    EXPECT_NE(read_file(dir.file("set/game.set")).find("\nmsx_version=0\nmsx_ram_pages=32\nmsx_rom_type=5\n"),
+              std::string::npos);
     EXPECT_FALSE(file_exists(dir.file("set/carta.set")));
 }
 

@@ -68,11 +68,12 @@ TEST_F(SettingsFixture, LinesAndValues) {
 }
 
 TEST_F(SettingsFixture, EveryKeyReachesItsOwnField) {
-    // All fifteen keys, in an order of their own, each with a value of its own (the model and RAM
+    // Every key, in an order of its own, each with a value of its own (the model and RAM
     // size are ones a rebuild keeps as they are).
-    load("msx_ram_pages=8\nmsx_version=0\nmsx_ntsc=13\nmsx_view_fps=12\nmsx_auto_fire_period=11\n"
-         "msx_speed_limiter=10\nmsx_vsync=9\nmsx_render_mode=8\nmsx_use_8950=7\nmsx_use_2413=6\n"
-         "msx_snd_enable=5\nkiv_sound_volume=4\nkiv_skip_max_frame=3\nkiv_reverse_analog=2\nkiv_cpu_clock=1\n");
+    load("msx_rom_type=14\nmsx_ram_pages=8\nmsx_version=0\nmsx_ntsc=13\nmsx_view_fps=12\n"
+         "msx_auto_fire_period=11\nmsx_speed_limiter=10\nmsx_vsync=9\nmsx_render_mode=8\nmsx_use_8950=7\n"
+         "msx_use_2413=6\nmsx_snd_enable=5\nkiv_sound_volume=4\nkiv_skip_max_frame=3\nkiv_reverse_analog=2\n"
+         "kiv_cpu_clock=1\n");
     const FrontendPrefs& f = settings;
     const MachineSettings& m = settings;
     EXPECT_EQ(f.kiv_cpu_clock, 1);
@@ -90,6 +91,7 @@ TEST_F(SettingsFixture, EveryKeyReachesItsOwnField) {
     EXPECT_EQ(m.msx_ntsc, 13);
     EXPECT_EQ(m.msx_version, 0);
     EXPECT_EQ(m.msx_ram_pages, 8);
+    EXPECT_EQ(m.msx_rom_type, 14);
 }
 
 TEST_F(SettingsFixture, NtscKeyIsCaseBlindAndEmptyReadsPal) {
@@ -151,6 +153,19 @@ TEST_F(SettingsRebuild, ModelChangeRebuildsAtTheEndAndKeepsTheCartridge) {
     EXPECT_EQ(mem.ram_pages, 8u);
     EXPECT_EQ(settings.kiv_skip_max_frame, 3);
     EXPECT_TRUE(cartridge_a_in());
+}
+
+TEST_F(SettingsRebuild, MapperChangeRebuildsWithTheTypeChosen) {
+    load("msx_rom_type=3\n");
+    EXPECT_TRUE(rebuilt());
+    EXPECT_TRUE(cartridge_a_in());
+    EXPECT_EQ(carts[0].cart_type, CART_KONAMI5);
+    mem.ram[0] = 0x12;
+    load("msx_rom_type=3\nkiv_skip_max_frame=2\n");
+    EXPECT_FALSE(rebuilt());
+    load("msx_rom_type=0\n");
+    EXPECT_TRUE(rebuilt());
+    EXPECT_EQ(carts[0].cart_type, CART_UNKNOWN);  // back to the guess, which skips 16 KB images
 }
 
 TEST_F(SettingsFixture, LongLinesAreReadInPieces) {

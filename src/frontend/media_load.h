@@ -12,11 +12,11 @@ bool media_load_cartridge(const char* path);
 bool media_load_cartridge_zip(const char* archive);
 
 // A disk image into drive 0 or 1; the game is named after the image. When the game's settings
-// name another model or RAM size, the machine is rebuilt with the image in the drive.
+// name another model, RAM size or mapper, the machine is rebuilt with the image in the drive.
 bool media_load_disk(const char* path, int drive);
 
-// The machine rebuilt for a new model or RAM size with what is inserted and the game's name; a
-// cartridge that came out of an archive is taken out of it again for the start.
+// The machine rebuilt for a new model, RAM size or mapper with what is inserted and the game's
+// name; a cartridge that came out of an archive is taken out of it again for the start.
 void media_rebuild();
 
 // Cartridge A and both disks out, the game back to "carta" with its files, and the machine

@@ -5,6 +5,7 @@
 #include "frontend/file_requester.h"
 #include "frontend/option_menu.h"
 #include "frontend/settings_file.h"
+#include "machine/cartridge.h"
 #include "machine/msx.h"
 #include "machine/settings.h"
 #include "platform/platform.h"
@@ -29,6 +30,7 @@ enum SettingsItem {
     ITEM_RAM,
     ITEM_RENDER_MODE,
     ITEM_CLOCK,
+    ITEM_ROM_TYPE,
     ITEM_LOAD,
     ITEM_SAVE,
     ITEM_RESET,
@@ -39,14 +41,14 @@ enum SettingsItem {
 static_assert(ITEM_LOAD == ITEM_COUNT - OPTION_FILE_ITEMS && ITEM_SAVE == ITEM_LOAD + 1 &&
               ITEM_RESET == ITEM_SAVE + 1 && ITEM_BACK == ITEM_RESET + 1);
 
-// Ten extra pixels after "Clock frequency" and after "Reset settings".
+// Ten extra pixels after "ROM mapper" and after "Reset settings".
 constexpr OptionItemRow ITEMS[ITEM_COUNT] = {
     {"Sound enabled      :", 5, 4},    {"Music FM-PAC       :", 15, 4},  {"Music Module       :", 25, 4},
     {"Sound Volume       :", 35, 7},   {"Video Mode         :", 45, 5},  {"Speed limiter      :", 55, 7},
     {"Skip frame         :", 65, 4},   {"Display fps        :", 75, 4},  {"MSX version        :", 85, 6},
     {"MSX ram size       :", 95, 10},  {"Render mode        :", 105, 13}, {"Clock frequency    :", 115, 4},
-    {"Load settings", 135, 0},         {"Save settings", 145, 0},        {"Reset settings", 155, 0},
-    {"Back to Menu", 175, 0},
+    {"ROM mapper         :", 125, 19}, {"Load settings", 145, 0},        {"Save settings", 155, 0},
+    {"Reset settings", 165, 0},        {"Back to Menu", 185, 0},
 };
 
 constexpr int VALUE_X = 140;
@@ -89,6 +91,13 @@ std::string value_text(int item) {
         return buf;
     case ITEM_RENDER_MODE: return RENDER_MODES[std::clamp<int32_t>(e.msx_render_mode, 0, 2)];
     case ITEM_CLOCK: return std::to_string(e.kiv_cpu_clock);
+    case ITEM_ROM_TYPE: {
+        // A chosen type by its name; the guess with what it gives for the game's image.
+        const CartType chosen = cart_type_of_choice(e.msx_rom_type);
+        if (chosen != CART_UNKNOWN) return cart_type_name(chosen);
+        const CartType guess = cart_slot_guess(0);
+        return guess == CART_UNKNOWN ? std::string("guess") : std::string("guess (") + cart_type_name(guess) + ")";
+    }
     default: return {};
     }
 }
@@ -118,15 +127,17 @@ void step_ram(int32_t& pages, bool up) {
 
 void reset_settings() {
     option_notice(SCREEN, "Reset Settings !", UI_COLOUR_FAILURE);
-    // The defaults go straight into the live options, but model and RAM size must keep
+    // The defaults go straight into the live options, but model, RAM size and mapper must keep
     // describing the machine that is running: the working copy carries the defaults, and
     // committing it is what rebuilds the machine when they differ.
     const int32_t version = settings.msx_version;
     const int32_t ram_pages = settings.msx_ram_pages;
+    const int32_t rom_type = settings.msx_rom_type;
     settings_reset_all();
     settings_begin_edit();
     settings.msx_version = version;
     settings.msx_ram_pages = ram_pages;
+    settings.msx_rom_type = rom_type;
     plat_delay_ms(1000);
 }
 
@@ -146,6 +157,7 @@ void act(bool up) {
     case ITEM_RAM: step_ram(e.msx_ram_pages, up); break;
     case ITEM_RENDER_MODE: step_wrapping(e.msx_render_mode, up, 0, 2); break;
     case ITEM_CLOCK: step_bounded(e.kiv_cpu_clock, up, MIN_CLOCK, MAX_CLOCK, CLOCK_STEP); break;
+    case ITEM_ROM_TYPE: step_wrapping(e.msx_rom_type, up, CART_CHOICE_GUESS, CART_CHOICE_MAX); break;
     default: break;
     }
 }

@@ -7,6 +7,7 @@
 #include "frontend/media_load.h"
 #include "machine/atomic_file.h"
 #include "frontend/screenshot.h"
+#include "machine/cartridge.h"
 #include "machine/msx.h"
 #include "machine/settings.h"
 #include "video/frame_output.h"
@@ -41,7 +42,11 @@ Settings settings_for_game() {
     joy_reset_values(s);
     settings_read_file(settings_path(GLOBAL_GAME).c_str(), s);
     const char* game = current_game_name();
-    if (std::strcmp(game, GLOBAL_GAME) != 0) settings_read_file(settings_path(game).c_str(), s);
+    if (std::strcmp(game, GLOBAL_GAME) != 0) {
+        // A mapper fits one image: carta.rom's is no default for the others.
+        s.msx_rom_type = CART_CHOICE_GUESS;
+        settings_read_file(settings_path(game).c_str(), s);
+    }
     return s;
 }
 
@@ -74,6 +79,7 @@ void settings_begin_edit() {
     settings_edit.msx_ram_pages = settings.msx_ram_pages;
     settings_edit.msx_render_mode = settings.msx_render_mode;
     settings_edit.kiv_cpu_clock = settings.kiv_cpu_clock;
+    settings_edit.msx_rom_type = settings.msx_rom_type;
 }
 
 void settings_commit() {
@@ -91,6 +97,7 @@ void settings_commit() {
     next.kiv_skip_max_frame = e.kiv_skip_max_frame;
     next.msx_view_fps = e.msx_view_fps;
     next.kiv_sound_volume = e.kiv_sound_volume;
+    next.msx_rom_type = e.msx_rom_type;
     const bool rebuild = settings_need_rebuild(settings, next);
     settings_store(next);
     if (rebuild) media_rebuild();

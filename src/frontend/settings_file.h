@@ -19,24 +19,28 @@ struct SettingsEdit {
     int32_t msx_ram_pages;
     int32_t msx_render_mode;
     int32_t kiv_cpu_clock;
+    int32_t msx_rom_type;
 };
 extern SettingsEdit settings_edit;
 
-// Writes all 15 settings; 0 on success, 1 when the file cannot be written (the old one is kept).
+// Writes all 16 settings; 0 on success, 1 when the file cannot be written (the old one is kept).
 int settings_save_game();
 // The settings the current game runs with: the defaults, the joystick options' start values, the
 // global file "./set/carta.set", then the game's own file. Nothing of the game before shows
-// through. Only computed: a loader applies it before it builds the machine.
+// through, and the global file's mapper choice belongs to carta itself: another game starts from
+// the guess. Only computed: a loader applies it before it builds the machine.
 Settings settings_for_game();
-// settings_for_game stored; a new model or RAM size rebuilds the machine, which keeps its media.
+// settings_for_game stored; a new model, RAM size or mapper rebuilds the machine, which keeps its
+// media.
 void settings_load_game();
-// A file chosen by the user, read over the settings in force; a new model or RAM size rebuilds
-// the machine, which keeps its media. False, changing nothing, when the file cannot be read.
+// A file chosen by the user, read over the settings in force; a new model, RAM size or mapper
+// rebuilds the machine, which keeps its media. False, changing nothing, when the file cannot be
+// read.
 bool settings_apply_file(const char* path);
 // Copies the settings into the working copy.
 void settings_begin_edit();
-// Applies the working copy; a new model or RAM size rebuilds the machine, which keeps its media
-// and the game's name.
+// Applies the working copy; a new model, RAM size or mapper rebuilds the machine, which keeps its
+// media and the game's name (a new mapper starts the game again on it).
 void settings_commit();
 
 // The auto-fire period kept within 0..19: a file may hold any integer.

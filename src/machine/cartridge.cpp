@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr long HEADER_LINEAR = 0x4000;      // "AB" here: the image covers 0x0000-0xFFFF
+constexpr long HEADER_LINEAR = 0x4000;      // "AB" here: block k shows at 0x2000 * k, from 0x0000
 constexpr long END_STARTED_BACK = 0x4000;   // "AB" 16 KB before the end
-constexpr long LINEAR_MIN = 40960;
+constexpr long LINEAR_MIN = 32768;          // 0x0000-0x7FFF, repeated above
 constexpr long LINEAR_MAX = 65536;
 constexpr long PLAIN_NORMAL_MAX = 32768;    // up to here an image is never bank-switched
 
@@ -27,6 +27,9 @@ struct FreeDeleter {
     void operator()(uint8_t* p) const { std::free(p); }
 };
 using Buffer = std::unique_ptr<uint8_t, FreeDeleter>;
+
+// The guess for the image each slot got at the machine start (cart_choose_slot_type).
+CartType slot_guess[2] = {CART_UNKNOWN, CART_UNKNOWN};
 
 void diag(const char* text) {
     if (log_level) std::fputs(text, stdout);
@@ -91,6 +94,7 @@ void empty_slot(int slot) {
     c.rom_size = 0;
     c.rom_mask = 0;
     std::memset(c.bank_reg, 0, sizeof c.bank_reg);
+    slot_guess[slot] = CART_UNKNOWN;
     for (uint8_t*& page : mem.slot_table[slot + 1][0]) page = mem.empty_page;
     refresh_cpu_pages(slot);
 }
@@ -161,7 +165,9 @@ int cart_load(const char* file, int slot) {
     uint8_t** pages = mem.slot_table[slot + 1][0];
     auto block = [rom](uint32_t b) { return rom + b * CART_BLOCK_SIZE; };
     if (linear) {
-        for (uint32_t k = 0; k < 8; ++k) pages[k] = block(k);
+        // A 32 KB image fills 0x0000-0x7FFF and shows again at 0x8000 (its address lines end at
+        // A14); the larger ones are already mirrored up to 64 KB in the buffer.
+        for (uint32_t k = 0; k < 8; ++k) pages[k] = block(k & (m - 1));
     } else if (n == 1) {
         for (uint32_t k = 0; k < 8; ++k) pages[k] = block(0);
     } else if (n == 2) {
@@ -296,15 +302,33 @@ const char* cart_type_name(int type) {
 
 void cart_clear() {
     for (CartSlot& c : carts) c = CartSlot{};
+    for (CartType& g : slot_guess) g = CART_UNKNOWN;
 }
 
-void cart_guess_slot_type(int slot) {
+void cart_guess_slot_type(int slot) { cart_choose_slot_type(slot, CART_CHOICE_GUESS); }
+
+CartType cart_type_of_choice(int32_t choice) {
+    return choice >= 1 && choice <= CART_CHOICE_MAX ? CartType(choice - 1) : CART_UNKNOWN;
+}
+
+void cart_choose_slot_type(int slot, int32_t choice) {
     if (slot < 0 || slot > 1) return;
     CartSlot& c = carts[slot];
-    if (!c.rom || c.cart_type != CART_UNKNOWN || c.rom_mask <= 3) return;
-    c.cart_type = cart_guess_type(c.rom, (uint32_t(c.rom_mask) + 1) * CART_BLOCK_SIZE);
-    if (log_level) std::printf("  Cartridge %c: Guessed %s\n", slot_letter(slot), cart_type_name(c.cart_type));
+    if (!c.rom) return;
+    // Images of 32 KB or less are never switched: nothing to guess.
+    slot_guess[slot] =
+        c.rom_mask > 3 ? cart_guess_type(c.rom, (uint32_t(c.rom_mask) + 1) * CART_BLOCK_SIZE) : CART_UNKNOWN;
+    const CartType chosen = cart_type_of_choice(choice);
+    if (chosen != CART_UNKNOWN) {
+        c.cart_type = chosen;
+        if (log_level) std::printf("  Cartridge %c: Chosen %s\n", slot_letter(slot), cart_type_name(chosen));
+    } else if (c.cart_type == CART_UNKNOWN && slot_guess[slot] != CART_UNKNOWN) {
+        c.cart_type = slot_guess[slot];
+        if (log_level) std::printf("  Cartridge %c: Guessed %s\n", slot_letter(slot), cart_type_name(c.cart_type));
+    }
 }
+
+CartType cart_slot_guess(int slot) { return slot >= 0 && slot <= 1 ? slot_guess[slot] : CART_UNKNOWN; }
 
 void cart_guess_types_at_start() {
     cart_guess_slot_type(0);

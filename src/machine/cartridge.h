@@ -37,5 +37,19 @@ void cart_clear();
 // over 32 KB, with its diagnostic. The second form does both slots, A first.
 void cart_guess_slot_type(int slot);
 void cart_guess_types_at_start();
+
+// The mapper a game's settings choose (the key msx_rom_type): 0 leaves it to the guess; 1 + t
+// chooses the type t, so files hold 1 (GENERIC/8kB) to 6 (ASCII/16kB).
+inline constexpr int32_t CART_CHOICE_GUESS = 0;
+inline constexpr int32_t CART_CHOICE_MAX = 1 + CART_ASCII16;
+// The type a choice names; CART_UNKNOWN for the guess and for numbers no type has.
+CartType cart_type_of_choice(int32_t choice);
+// Machine start, for an image just loaded: the type `choice` names (with its diagnostic), or
+// else the guess as cart_guess_slot_type makes it. Either way the guess is kept for
+// cart_slot_guess. Does nothing for an empty slot.
+void cart_choose_slot_type(int slot, int32_t choice);
+// What the guess gave (or would have given, had a type been chosen) for the image the slot got at
+// the machine start; CART_UNKNOWN for an image that is never switched, or one loaded otherwise.
+CartType cart_slot_guess(int slot);
 // Snapshot restore: shows the saved bank_reg of both slots again (mapped images only).
 void cart_reapply_banks();

@@ -284,9 +284,10 @@ int machine_start() {
     if (load_optional_rom("fmpac.rom", 3, 3)) diag("fmpac.rom..");
     diag("OK\n");
 
+    // The game's settings may choose cartridge A's mapper; B's is always guessed.
     for (int slot = 0; slot < 2; ++slot) {
         cart_load(media.cart[slot], slot);
-        cart_guess_slot_type(slot);
+        cart_choose_slot_type(slot, slot == 0 ? settings.msx_rom_type : CART_CHOICE_GUESS);
     }
 
     if (model > 0) {

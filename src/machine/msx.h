@@ -54,8 +54,8 @@ int machine_start();
 // Soft reset of the built machine: video chip and its command engine, PPI, keys, timing, memory
 // map, sound chips and CPU (RAM filled with 0xFF when clear_ram).
 void machine_reset(bool clear_ram);
-// Rebuild with the current settings (a model or RAM change), then reset. The cartridges, the
-// disks in the drives and the game name stay. When the new model cannot start (its system ROM
+// Rebuild with the current settings (a model, RAM or mapper change), then reset. The cartridges,
+// the disks in the drives and the game name stay. When the new model cannot start (its system ROM
 // is missing) the model and RAM of the machine that ran are put back into the settings and built
 // again; machine_missing_rom() names the file. 1 when the requested machine runs, 0 otherwise.
 int machine_restart();

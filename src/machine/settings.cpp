@@ -30,6 +30,7 @@ constexpr SettingsKey KEYS[] = {
     {"msx_ntsc", &Settings::msx_ntsc},
     {"msx_version", &Settings::msx_version},
     {"msx_ram_pages", &Settings::msx_ram_pages},
+    {"msx_rom_type", &Settings::msx_rom_type},
 };
 constexpr bool each_field_once() {
     for (size_t i = 0; i < std::size(KEYS); ++i)
@@ -48,6 +49,7 @@ constexpr Settings DEFAULTS = [] {
     s.msx_ntsc = 1;
     s.msx_use_2413 = 0;
     s.msx_use_8950 = 0;
+    s.msx_rom_type = 0;
     s.kiv_cpu_clock = 200;
     s.kiv_reverse_analog = 0;
     s.kiv_skip_max_frame = 0;
@@ -106,7 +108,8 @@ bool settings_read_file(const char* path, Settings& into) {
 }
 
 bool settings_need_rebuild(const MachineSettings& from, const MachineSettings& to) {
-    return from.msx_version != to.msx_version || from.msx_ram_pages != to.msx_ram_pages;
+    return from.msx_version != to.msx_version || from.msx_ram_pages != to.msx_ram_pages ||
+           from.msx_rom_type != to.msx_rom_type;
 }
 
 void settings_store(const Settings& s) {

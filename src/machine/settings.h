@@ -6,16 +6,20 @@
 #include <cstdint>
 #include <span>
 
-// The machine's configuration. A new model or RAM size needs a rebuild; the sound chips take
-// effect on the running machine. The video standard is what the MSX1's video chip keeps (from
-// the next frame on) and, on the MSX2 and MSX2+, the power-on value of the chip's 50/60 Hz bit
-// (from the next reset on): there software chooses the frame rate (the scanline timing).
+// The machine's configuration. A new model, RAM size or cartridge mapper needs a rebuild; the
+// sound chips take effect on the running machine. The video standard is what the MSX1's video
+// chip keeps (from the next frame on) and, on the MSX2 and MSX2+, the power-on value of the chip's
+// 50/60 Hz bit (from the next reset on): there software chooses the frame rate (the scanline
+// timing).
 struct MachineSettings {
     int32_t msx_version;    // 0 MSX1, 1 MSX2, 2 MSX2+
     int32_t msx_ram_pages;  // 16 KB pages
     int32_t msx_ntsc;       // 0 PAL (50 Hz), otherwise NTSC (60 Hz)
     int32_t msx_use_2413;   // OPLL (FM-PAC)
     int32_t msx_use_8950;   // MSX-AUDIO
+    // Cartridge A's mapper: 0 guessed from the image, 1 + CartType chosen (cartridge.h). A game's
+    // own; the global file gives it to no other game.
+    int32_t msx_rom_type;
 };
 
 // The front-end's preferences: nothing of the emulated machine depends on them.
@@ -50,7 +54,8 @@ std::span<const SettingsKey> settings_keys();
 Settings settings_defaults();
 // Reads a file onto `into` (an overlay); false, with `into` unchanged, when it cannot be opened.
 bool settings_read_file(const char* path, Settings& into);
-// Whether going from `from` to `to` needs a machine rebuild (model or RAM size).
+// Whether going from `from` to `to` needs a machine rebuild (model, RAM size or cartridge A's
+// mapper).
 bool settings_need_rebuild(const MachineSettings& from, const MachineSettings& to);
 // Makes `s` the settings in force and applies what takes effect at once: the render mode, and the
 // handheld clock when it changed. Never rebuilds the machine.
@@ -58,8 +63,8 @@ void settings_store(const Settings& s);
 
 // The defaults stored (settings_store).
 void settings_apply_defaults();
-// Reads a file onto the settings in force and stores them; a model or RAM change rebuilds the
-// machine once, after the whole file was read, keeping its media. An unreadable file changes
+// Reads a file onto the settings in force and stores them; a model, RAM or mapper change rebuilds
+// the machine once, after the whole file was read, keeping its media. An unreadable file changes
 // nothing and gives false.
 bool settings_load_file(const char* path);
 // The value reader of the settings format: leading blanks, optional sign, digits up to the first
