@@ -1,5 +1,6 @@
 // The port map: PPI and keyboard rows, slot selection, joystick and mouse ports, kanji ROM,
-// MSX-AUDIO detection, mapper, RTC and printer ports, and the observer.
+// MSX-AUDIO detection, mapper, RTC and printer ports, and the observer; the idle joystick ports
+// read by a cartridge of our own through the whole program.
 #include "machine/io_ports.h"
 #include "machine/memory_map.h"
 #include "machine/msx.h"
@@ -7,11 +8,13 @@
 #include "machine/settings.h"
 #include "sound/snd_hub.h"
 #include "cpu/cpu.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,7 @@ struct IoFixture : testing::Test {
     void TearDown() override {
         io_observer = nullptr;
         kanji.rom = nullptr;
+        mouse_position_source = nullptr;
     }
 
     static void psg_select(uint8_t reg) { io_out(0xA0, reg); }
@@ -233,15 +237,47 @@ TEST_F(IoFixture, JoyButtonsSetAndClearBits) {
     EXPECT_EQ(joy_state, 0x18);
 }
 
-TEST_F(IoFixture, RealModeMouseOnPortBWithoutPointingDevice) {
-    mouse_position_source = [] { return uint32_t(0); };
-    set_r15(0x40);
-    EXPECT_EQ(read_r14(), 0x4F);  // nothing sampled yet: deltas 0, buttons 0
-    EXPECT_EQ(mouse[1].phase, 0);
-    set_r15(0x60);  // pin 8 toggled: phase 1
+// With no pointing device mapped (the program's default), a port set to a mouse reads as an
+// idle one, every line 1: before any strobe, with every output low, and after the pin-8 strobes
+// that would give a mouse's nibbles.
+TEST_F(IoFixture, MouseTypesWithoutPointingDeviceReadIdle) {
+    mouse_position_source = nullptr;
+    for (const int port : {1, 0}) {
+        for (const int type : {3, 2}) {
+            io_reset();
+            machine_cfg.joy_port_a_type = port ? 1 : type;
+            machine_cfg.joy_port_b_type = port ? type : 1;
+            const uint8_t select = port ? 0x40 : 0x00;
+            const uint8_t pin8 = port ? 0x20 : 0x10;
+            const uint8_t triggers_high = port ? 0x0C : 0x03;
+            const uint8_t sequence[] = {uint8_t(select | triggers_high), select, uint8_t(select | pin8), select,
+                                        uint8_t(select | pin8), select};
+            for (const uint8_t r15 : sequence) {
+                set_r15(r15);
+                EXPECT_EQ(read_r14(), 0x7F) << "port " << port << " type " << type << " r15 " << std::hex << int(r15);
+            }
+        }
+    }
+}
+
+// A mapped mouse drives the trigger lines with its buttons as they are now: from the first read,
+// before any strobe, and in every phase; no movement gives zero nibbles.
+TEST_F(IoFixture, MappedMouseReportsItsButtonsAsTheyAre) {
+    set_r15(0x40);  // port B, real mode, phase 0, nothing sampled yet
+    EXPECT_EQ(read_r14(), 0x7F);
+    fake_position = 0x10000;  // button 1
+    EXPECT_EQ(read_r14(), 0x6F);
+    fake_position = 0x30000;  // both
+    EXPECT_EQ(read_r14(), 0x4F);
+    set_r15(0x60);  // pin 8 toggled: phase 1, the movement is sampled
     EXPECT_EQ(mouse[1].phase, 1);
-    EXPECT_EQ(read_r14(), 0x70);  // sampled: buttons released, delta 0
-    set_r15(0x4C);                // pins 6 and 7 high: phase 0
+    EXPECT_EQ(read_r14(), 0x40);
+    fake_position = 0x20000;  // button 2 alone
+    set_r15(0x40);            // phase 2
+    EXPECT_EQ(read_r14(), 0x50);
+    fake_position = 0;
+    EXPECT_EQ(read_r14(), 0x70);
+    set_r15(0x4C);  // pins 6 and 7 high: phase 0
     EXPECT_EQ(mouse[1].phase, 0);
     EXPECT_EQ(read_r14(), 0x7F);
     EXPECT_EQ(mouse[0].phase, 0);
@@ -444,6 +480,29 @@ TEST_F(IoFixture, ResetClearsPortState) {
     EXPECT_EQ(opll_latch, 0);
     EXPECT_EQ(rtc.latch, 0);
     EXPECT_EQ(mouse[1].phase, 0);
+}
+
+// ---- through the whole program ---------------------------------------------------------------
+
+// Our own cartridge (tests/asm/joy_idle.asm) reads both ports with nothing pressed, on the MSX1
+// and the MSX2: port B, a mouse in real mode by default with no pointing device mapped, reads
+// every line 1 as port A's joystick does, before and after the strobes a mouse would answer.
+TEST(JoystickPortsRun, NothingPressedReadsEveryLineHigh) {
+    const char* const expected =
+        "A  3F\nB  3F\nB0 3F\nB1 3F\nB2 3F\nB3 3F\nB4 3F\nST 00\nTA 00\nTB 00\nEND\n";
+    for (const int model : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "msx_version " << model);
+        TempDir dir;
+        ASSERT_TRUE(prepare_run_dir(dir.path)) << "C-BIOS must be installed in " POCKETMSX_CBIOS_DIR;
+        // A settings file that changes the model rebuilds the machine without cartridge A, so
+        // the cartridge goes into slot B.
+        std::filesystem::copy_file(POCKETMSX_TEST_ROM_DIR "/joy_idle.rom", dir.file("cartb.rom"));
+        std::filesystem::create_directories(dir.file("set"));
+        write_file(dir.file("set/carta.set"), "msx_version=" + std::to_string(model) + "\n");
+        const RunResult r = run_program("pocketmsx-run", {"--dir", dir.path, "--press", "Y@1300", "--until", "9000"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+    }
 }
 
 } // namespace

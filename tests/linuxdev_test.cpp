@@ -1,6 +1,6 @@
 // The Linux device backend against stand-ins: framebuffer geometries and the stand-in picture
-// file, FIFOs fed with input event records, a file receiving the sound, and a file standing in
-// for the console, also when a signal ends the program.
+// file, FIFOs fed with input event records, a file receiving the sound, a file standing in for
+// the console, also when a signal ends the program, and the host's local time for the clock chip.
 #include "frontend/input.h"
 #include "platform/linuxdev.h"
 #include "platform/platform.h"
@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -349,6 +351,25 @@ TEST_F(Backend, DevicesNamedOneByOne) {
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, (Events{{true, 14}, {true, 15}}));
     EXPECT_EQ(linuxdev_stats().input_devices, 2);
+}
+
+// ---- clock --------------------------------------------------------------------------------------
+
+// The handheld's clock chip shows the host's local time: the host's clock plus its zone's offset.
+TEST(HostClock, LocalTimeIsTheHostClockInItsZone) {
+    const char* const zone = std::getenv("TZ");
+    const std::string saved_zone = zone ? zone : "";
+    setenv("TZ", "JST-9", 1);  // nine hours ahead of UTC, no summer time
+    tzset();
+    time_t utc = 0, local = 0;
+    do {  // both within one host second
+        utc = time(nullptr);
+        local = plat_local_time();
+    } while (time(nullptr) != utc);
+    EXPECT_EQ(local - utc, 9 * 3600);
+    if (zone) setenv("TZ", saved_zone.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
 }
 
 // ---- sound --------------------------------------------------------------------------------------

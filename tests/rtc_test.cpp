@@ -1,6 +1,9 @@
-// The clock chip: time digits of block 0, the memory blocks, the mode register and the
-// "cmos.rom" file, including saves that must fail without harming the old file.
+// The clock chip: time digits of block 0 and the headless runner's clock behind them (also seen
+// by MSXgl's clock sample through the whole program), the memory blocks, the mode register and
+// the "cmos.rom" file, including saves that must fail without harming the old file.
 #include "machine/rtc.h"
+#include "platform/headless.h"
+#include "platform/platform.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -56,8 +59,6 @@ struct RtcFixture : testing::Test {
     TempDir dir;
 
     void SetUp() override {
-        setenv("TZ", "UTC", 1);
-        tzset();
         saved_source = rtc_time_source;
         rtc_time_source = fake_source;
         fake_now = utc(2026, 12, 20, 11, 47, 53);
@@ -110,7 +111,7 @@ TEST_F(RtcFixture, Block0DigitsAcrossDates) {
     }
 }
 
-TEST_F(RtcFixture, Block0FollowsTheClockAndTheLocalZone) {
+TEST_F(RtcFixture, Block0FollowsTheClock) {
     set_mode(0);
     EXPECT_EQ(read_reg(0), 0xF3);
     fake_now += 1;
@@ -119,13 +120,23 @@ TEST_F(RtcFixture, Block0FollowsTheClockAndTheLocalZone) {
     EXPECT_EQ(read_reg(0), 0xF1);
     EXPECT_EQ(read_reg(1), 0xF0);
     EXPECT_EQ(read_reg(2), 0xF8);
+}
 
-    setenv("TZ", "JST-9", 1);  // nine hours ahead of UTC
+// By default block 0 reads the platform's local time: in the headless runner a fixed date,
+// Saturday 2000-01-01 00:00:00 at virtual time 0, moved by the virtual clock alone. The source
+// has applied any zone, so the host's zone changes nothing.
+TEST_F(RtcFixture, HeadlessClockStartsAtAFixedDateAndFollowsVirtualTime) {
+    const char* const zone = std::getenv("TZ");
+    const std::string saved_zone = zone ? zone : "";
+    setenv("TZ", "JST-9", 1);
     tzset();
-    fake_now += 1;  // a new second, so the conversion is redone
-    EXPECT_EQ(read_reg(4), 0xF0);  // 20:48
-    EXPECT_EQ(read_reg(5), 0xF2);
-    setenv("TZ", "UTC", 1);
+    rtc_time_source = plat_local_time;
+    headless_configure({});
+    expect_time({0, 0, 0, 0, 0, 0, 6, 1, 0, 1, 0, 0, 2});  // 20 years after 1980
+    plat_delay_ms(((25u * 24 + 1) * 60 + 2) * 60 * 1000 + 3500);  // 25 days 1 h 2 min 3.5 s
+    expect_time({3, 0, 2, 0, 1, 0, 3, 6, 2, 1, 0, 0, 2});        // Wednesday the 26th
+    if (zone) setenv("TZ", saved_zone.c_str(), 1);
+    else unsetenv("TZ");
     tzset();
 }
 
@@ -139,6 +150,38 @@ TEST_F(RtcFixture, WritesToBlock0NeverChangeWhatItReads) {
     EXPECT_FALSE(rtc.changed);
     EXPECT_EQ(read_reg(0), 0xF3);
     EXPECT_EQ(read_reg(12), 0xF4);
+}
+
+// MSXgl's clock sample through the whole program: two runs with the same arguments give the same
+// pictures though the host's clock has moved on and its zone differs, and the face moves
+// between two shots three virtual seconds apart.
+TEST(RtcRun, ClockSampleShowsTheVirtualClock) {
+    const std::string rom = POCKETMSX_SHARED_DIR "/testdata/msxgl/s_clock.rom";
+    if (!std::filesystem::exists(rom)) GTEST_SKIP() << "needs " << rom;
+    TempDir dir;
+    ASSERT_TRUE(prepare_run_dir(dir.path)) << "C-BIOS must be installed in " POCKETMSX_CBIOS_DIR;
+    std::filesystem::copy_file(rom, dir.file("carta.rom"));
+    std::filesystem::create_directories(dir.file("set"));
+    write_file(dir.file("set/carta.set"), "msx_version=1\n");
+    const auto run = [&](const std::string& tag) {
+        const RunResult r = run_program("pocketmsx-run", {"--dir", dir.path, "--press", "Y@1300", "--until", "9000",
+                                                          "--shot", "6000:" + dir.file(tag + "1.png"),
+                                                          "--shot", "9000:" + dir.file(tag + "2.png")});
+        EXPECT_EQ(r.status, 0) << r.err;
+    };
+    const char* const zone = std::getenv("TZ");
+    const std::string saved_zone = zone ? zone : "";
+    setenv("TZ", "UTC", 1);
+    run("a");
+    setenv("TZ", "JST-9", 1);
+    run("b");
+    if (zone) setenv("TZ", saved_zone.c_str(), 1);
+    else unsetenv("TZ");
+    const std::string a1 = read_file(dir.file("a1.png"));
+    ASSERT_GT(a1.size(), 8u);
+    EXPECT_EQ(a1, read_file(dir.file("b1.png")));
+    EXPECT_EQ(read_file(dir.file("a2.png")), read_file(dir.file("b2.png")));
+    EXPECT_NE(a1, read_file(dir.file("a2.png"))) << "the face did not move";
 }
 
 // ---- memory blocks and mode ------------------------------------------------------------------

@@ -13,11 +13,7 @@
 
 #include <cstdio>
 
-namespace {
-uint32_t no_pointing_device() { return 0; }
-} // namespace
-
-uint32_t (*mouse_position_source)() = no_pointing_device;
+uint32_t (*mouse_position_source)() = nullptr;
 void (*io_observer)(bool is_out, uint8_t port, uint8_t value) = nullptr;
 
 // ---- keyboard and joystick -------------------------------------------------------------------
@@ -85,12 +81,10 @@ namespace {
 
 int8_t clamp_delta(int d) { return int8_t(d < -127 ? -127 : d > 127 ? 127 : d); }
 
-void mouse_sample(MouseState& m) {
-    const uint32_t pos = mouse_position_source ? mouse_position_source() : 0;
+// The movement since the last sample; the position is latched for the next one.
+void mouse_sample(MouseState& m, uint32_t pos) {
     const uint8_t x = uint8_t(pos);
     const uint8_t y = uint8_t(pos >> 8);
-    // Source buttons are 1 = pressed, the port's are 0 = pressed.
-    m.buttons = uint8_t(~(pos >> 12) & 0x30);
     m.dx = clamp_delta(int(m.last_x) - int(x));
     m.dy = clamp_delta(int(m.last_y) - int(y));
     m.last_x = x;
@@ -104,9 +98,16 @@ uint8_t joy_port_read() {
     const uint8_t r15 = psg_shadow.r15;
     const int port = (r15 & 0x40) ? 1 : 0;
     const int type = port ? machine_cfg.joy_port_b_type : machine_cfg.joy_port_a_type;
-    if (type == 0) return 0x7F;
+    // Nothing connected, or a mouse type with no pointing device behind it: every line idle.
+    if (type == 0 || (type >= 2 && !mouse_position_source)) return 0x7F;
     MouseState& m = mouse[port];
-    if (type == 2 || m.phase == 1) mouse_sample(m);
+    if (type >= 2) {
+        const uint32_t pos = mouse_position_source();
+        // A mouse's buttons are wired straight to the trigger lines: they are read as they are
+        // now, whatever the strobe did. Source buttons are 1 = pressed, the port's 0 = pressed.
+        m.buttons = uint8_t(~(pos >> 12) & 0x30);
+        if (type == 2 || m.phase == 1) mouse_sample(m, pos);
+    }
     switch (m.phase) {
     case 0: {
         if (r15 & (port ? 0x20 : 0x10)) return 0x7F;

@@ -21,8 +21,9 @@ void kbd_reset();
 void joy_button_down(uint8_t mask);
 void joy_button_up(uint8_t mask);
 
-// Mouse position source: X in bits 0..7, Y in bits 8..15, buttons in bits 16 and 17 (1 = pressed).
-// The handheld has no pointing device; the default reports 0.
+// The pointing device mapped onto the mouse ports: X in bits 0..7, Y in bits 8..15, buttons in
+// bits 16 and 17 (1 = pressed). Null (the default: neither the handheld nor the window maps one)
+// leaves a port of a mouse type idle, every line reading 1, as an empty port does.
 extern uint32_t (*mouse_position_source)();
 
 // Watches every port access (after it happened) when set; null in normal runs. Tests and

@@ -115,7 +115,7 @@ struct MouseState {
     uint8_t phase;    // 0..4
     uint8_t last_x, last_y;
     int8_t dx, dy;    // clamped to -127..127
-    uint8_t buttons;  // PSG port bits 4 and 5, 0 = pressed
+    uint8_t buttons = 0x30;  // PSG port bits 4 and 5 as last read, 0 = pressed
 };
 
 struct KanjiState {

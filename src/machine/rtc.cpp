@@ -1,7 +1,9 @@
-// The clock chip: block 0 is the host's local time, blocks 0-3 live in the 52-byte CMOS array.
+// The clock chip: block 0 is the platform's local date and time (the host's clock, or the
+// headless runner's virtual one), blocks 0-3 live in the 52-byte CMOS array.
 #include "machine/rtc.h"
 
 #include "machine/atomic_file.h"
+#include "platform/platform.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,9 +16,7 @@ namespace {
 
 constexpr uint8_t DEFAULT_CMOS_30[5] = {0x28, 0x50, 0x0F, 0x04, 0x04};
 
-time_t host_time() { return time(nullptr); }
-
-// The last conversion, so a burst of register reads costs one localtime_r.
+// The last conversion, so a burst of register reads costs one gmtime_r.
 struct TimeCache {
     bool valid;
     time_t seconds;
@@ -30,15 +30,16 @@ void set_default_cmos() {
 }
 
 uint8_t time_digit(int reg) {
-    const time_t now = rtc_time_source ? rtc_time_source() : host_time();
+    const time_t now = rtc_time_source ? rtc_time_source() : plat_local_time();
     if (!time_cache.valid || now != time_cache.seconds) {
         struct tm t {};
-        if (localtime_r(&now, &t)) time_cache.local = t;
+        // The source has applied any zone already: the calendar is read as it is.
+        if (gmtime_r(&now, &t)) time_cache.local = t;
         time_cache.seconds = now;
         time_cache.valid = true;
     }
     const struct tm& t = time_cache.local;
-    // Two digits of years since 1980; a host clock before 1980 still gives digits.
+    // Two digits of years since 1980; a clock before 1980 still gives digits.
     const int year = ((t.tm_year - 80) % 100 + 100) % 100;
     switch (reg) {
     case 0: return uint8_t(t.tm_sec % 10);
@@ -59,7 +60,7 @@ uint8_t time_digit(int reg) {
 
 } // namespace
 
-time_t (*rtc_time_source)() = host_time;
+time_t (*rtc_time_source)() = plat_local_time;
 
 void rtc_write_latch(uint8_t value) { rtc.latch = value & 0x0F; }
 
@@ -79,7 +80,7 @@ uint8_t rtc_read() {
     if (reg >= 14) return 0xFF;
     if (reg == 13) return rtc.mode | 0xF0;
     const int block = rtc.mode & 3;
-    // Block 0 always shows the host clock; what the machine wrote there is kept but never read.
+    // Block 0 always shows the clock source; what the machine wrote there is kept but never read.
     if (block == 0) return time_digit(reg) | 0xF0;
     return (rtc.cmos[block * 13 + reg] & 0x0F) | 0xF0;
 }

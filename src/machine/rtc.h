@@ -1,5 +1,6 @@
-// The clock chip: block 0 answers the host's local time, blocks 1-3 are battery-backed memory
-// kept in "cmos.rom".
+// The clock chip: block 0 answers the local date and time (the host's clock in the windowed and
+// handheld programs, a fixed date plus the virtual clock in the headless runner), blocks 1-3 are
+// battery-backed memory kept in "cmos.rom".
 #pragma once
 
 #include "machine/machine_state.h"  // RtcState and the instance `rtc`
@@ -7,7 +8,8 @@
 #include <cstdint>
 #include <ctime>
 
-// Where block 0 takes the time from; tests replace it to fix the time.
+// Where block 0 takes the time from: seconds since 1970 of a calendar without zone, read as they
+// are (plat_local_time by default; tests replace it to fix the time).
 extern time_t (*rtc_time_source)();
 
 void rtc_write_latch(uint8_t value);

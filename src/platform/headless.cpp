@@ -250,6 +250,7 @@ void plat_emulated_frame(uint32_t frame_us) {
     hl.idle_poll = false;
     if (hl.cfg.frames && hl.frames >= hl.cfg.frames) hl.quit = true;
 }
+time_t plat_local_time() { return HEADLESS_CLOCK_START + time_t(hl.now_us / 1000000); }
 
 bool plat_audio_open(PlatAudioCallback cb, void* user, int* granted_frames) {
     hl.audio_cb = cb;

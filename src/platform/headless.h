@@ -5,8 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
+
+// What the machine's clock chip shows at virtual time 0: Saturday 2000-01-01 00:00:00. The
+// clock chip then follows the virtual clock, a second per virtual second.
+inline constexpr time_t HEADLESS_CLOCK_START = 946684800;
 
 struct HeadlessPress {
     int key_code = 0;      // Linux input key code of the button

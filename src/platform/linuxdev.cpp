@@ -4,6 +4,7 @@
 // program, and a desktop Linux console's.
 #include "platform/linuxdev.h"
 
+#include "platform/host_clock.h"
 #include "platform/oss_mixer.h"
 #include "platform/platform.h"
 #include "platform/png_io.h"
@@ -685,6 +686,7 @@ void plat_sleep_until_ms(uint32_t t) {
     if (ahead > 0) plat_delay_ms(uint32_t(ahead));
 }
 void plat_emulated_frame(uint32_t) { ++video.frames; }
+time_t plat_local_time() { return host_local_time(); }
 
 bool plat_audio_open(PlatAudioCallback cb, void* user, int* granted_frames) {
     if (audio.open) return true;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <vector>
 
 // ---- video ----------------------------------------------------------------------------------
@@ -67,6 +68,11 @@ void plat_sleep_until_ms(uint32_t t); // sleep until plat_ticks_ms() >= t
 // Called once per emulated frame with its length in microseconds of emulated time. The headless
 // clock advances by it; the SDL backend ignores it.
 void plat_emulated_frame(uint32_t frame_us);
+// The date and time of day the machine's clock chip shows: seconds since 1970-01-01 00:00 on a
+// calendar without time zone (the digits of a wall clock, counted as if they were UTC). The SDL
+// and Linux device backends read the host's clock in its local zone; the headless one counts
+// from a fixed date by the virtual clock, so a run's bytes never depend on the host's clock.
+time_t plat_local_time();
 
 // ---- audio ----------------------------------------------------------------------------------
 

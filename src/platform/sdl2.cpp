@@ -1,6 +1,7 @@
 // SDL2 backend: a resizable window (3x by default, integer scaling, nearest filtering), the
 // keyboard and every game controller as the handheld's twelve buttons, PNG pictures through
 // SDL_image, and the audio device.
+#include "platform/host_clock.h"
 #include "platform/platform.h"
 #include "platform/oss_mixer.h"
 #include "platform/sdl2_keys.h"
@@ -202,6 +203,7 @@ void plat_sleep_until_ms(uint32_t t) {
     if (int32_t(t - now) > 0) SDL_Delay(t - now);
 }
 void plat_emulated_frame(uint32_t) {}
+time_t plat_local_time() { return host_local_time(); }
 
 bool plat_audio_open(PlatAudioCallback cb, void* user, int* granted_frames) {
     if (sdl.audio) return true;
