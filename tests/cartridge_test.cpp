@@ -4,6 +4,8 @@
 
 #include "machine/memory_map.h"
 #include "machine/msx.h"
+#include "sound/scc.h"
+#include "sound/snd_hub.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -433,14 +435,21 @@ const SwitchCase switch_cases[] = {
     {CART_GENERIC_16K, 0x8000, 2, {0, 1, 4, 5}},
     {CART_GENERIC_16K, 0xBFFF, 7, {0, 1, 14, 15}},
     {CART_GENERIC_16K, 0x9800, 7, {0, 1, 2, 3}},
-    // KONAMI5: exactly 0x5000/0x7000/0x9000/0xB000.
+    // KONAMI5: 2 KB register windows from 0x5000, 0x7000, 0x9000, 0xB000.
     {CART_KONAMI5, 0x5000, 5, {5, 1, 2, 3}},
+    {CART_KONAMI5, 0x57FF, 5, {5, 1, 2, 3}},
     {CART_KONAMI5, 0x7000, 6, {0, 6, 2, 3}},
+    {CART_KONAMI5, 0x7123, 6, {0, 6, 2, 3}},
     {CART_KONAMI5, 0x9000, 7, {0, 1, 7, 3}},
+    {CART_KONAMI5, 0x97FF, 7, {0, 1, 7, 3}},
     {CART_KONAMI5, 0xB000, 8, {0, 1, 2, 8}},
-    {CART_KONAMI5, 0x5001, 5, {0, 1, 2, 3}},
+    {CART_KONAMI5, 0xB7FF, 8, {0, 1, 2, 8}},
+    {CART_KONAMI5, 0x4FFF, 5, {0, 1, 2, 3}},
+    {CART_KONAMI5, 0x5800, 5, {0, 1, 2, 3}},
     {CART_KONAMI5, 0x4000, 5, {0, 1, 2, 3}},
+    {CART_KONAMI5, 0x8FFF, 5, {0, 1, 2, 3}},
     {CART_KONAMI5, 0x9800, 5, {0, 1, 2, 3}},
+    {CART_KONAMI5, 0xB800, 5, {0, 1, 2, 3}},
     // KONAMI4: exactly 0x6000/0x8000/0xA000; 0x4000 is fixed.
     {CART_KONAMI4, 0x6000, 5, {0, 5, 2, 3}},
     {CART_KONAMI4, 0x8000, 6, {0, 1, 6, 3}},
@@ -612,6 +621,198 @@ TEST_F(CartFixture, ReapplyBanksRestoresSavedRegisters) {
     cart_reapply_banks();
     for (int i = 0; i < 4; ++i) EXPECT_EQ(mem.slot_table[1][0][2 + i], carts[0].rom + saved[i] * BLK);
     for (int n = 0; n < 8; ++n) expect_page(1, n, (n & 1) + (n >= 4 ? 2 : 0), small);
+}
+
+// ---- the Konami SCC window ----
+
+// A 128 KB image (rom_mask 15) as a Konami SCC cartridge in slot A, shown at 0x4000-0xBFFF, with
+// an SCC behind the hub.
+struct SccWindowFixture : CartFixture {
+    std::string img = make_image(16, 0);
+    void SetUp() override {
+        CartFixture::SetUp();
+        snd_chips.scc = scc_create();
+        ASSERT_NE(snd_chips.scc, nullptr);
+        ASSERT_EQ(cart_load(put("scc.rom", img).c_str(), 0), 1);
+        carts[0].cart_type = CART_KONAMI5;
+        show(1);
+    }
+    void TearDown() override {
+        scc_destroy(snd_chips.scc);
+        snd_chips.scc = nullptr;
+        CartFixture::TearDown();
+    }
+    uint8_t rom(int block, uint16_t address) const { return uint8_t(img[size_t(block) * BLK + (address & 0x1FFF)]); }
+    static uint8_t wave(int c, int i) { return uint8_t(0x40 * c + 2 * i + 1); }
+};
+
+// Through the CPU's reads, with every waveform byte distinct and the registers written.
+TEST_F(SccWindowFixture, OpenWindowReadsTheChipAndItsMirrors) {
+    mem_write(0x9000, 0x3F);
+    for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < 32; ++i) mem_write(uint16_t(0x9800 + 32 * c + i), wave(c, i));
+    mem_write(0xB883, 0x11);  // channel 4 alone, through the SCC+ addresses
+    mem_write(0x9880, 0x34), mem_write(0x9881, 0x02), mem_write(0x988A, 0x0F), mem_write(0x988F, 0x1F);
+    const struct {
+        uint16_t address;
+        uint8_t want;
+    } cases[] = {
+        {0x9800, wave(0, 0)}, {0x981F, wave(0, 31)}, {0x9820, wave(1, 0)}, {0x9857, wave(2, 23)},
+        {0x9863, wave(3, 3)}, {0x987F, wave(3, 31)},
+        {0x9880, 0xFF}, {0x9881, 0xFF}, {0x988A, 0xFF}, {0x988F, 0xFF}, {0x9890, 0xFF}, {0x989F, 0xFF},
+        {0x98A0, wave(3, 0)}, {0x98A3, 0x11}, {0x98BF, wave(3, 31)}, {0x98C3, 0x11}, {0x98DF, wave(3, 31)},
+        {0x98E0, 0xFF}, {0x98FF, 0xFF},
+        {0x9900, wave(0, 0)}, {0x9A45, wave(2, 5)}, {0x9BA3, 0x11}, {0x9C8F, 0xFF}, {0x9F7F, wave(3, 31)},
+        {0x9FFF, 0xFF},
+        // Below the window the ROM block 3Fh & 15 = 15; the other pages as they were.
+        {0x8000, rom(15, 0x8000)}, {0x8010, 15}, {0x97FF, rom(15, 0x97FF)},
+        {0x4010, 0}, {0x6010, 1}, {0xA010, 3}, {0xB800, rom(3, 0xB800)},
+    };
+    for (const auto& k : cases) EXPECT_EQ(mem_read(k.address), k.want) << std::hex << k.address;
+
+    // Mirror writes reach the chip (the read-only part included) and their bytes everywhere.
+    mem_write(0x9F05, 0x77);
+    EXPECT_EQ(snd_chips.scc->samples[0][5], 0x77);
+    EXPECT_EQ(mem_read(0x9805), 0x77);
+    EXPECT_EQ(mem_read(0x9B05), 0x77);
+    mem_write(0x9EA6, 0x66);  // 0x98A6 takes no write
+    EXPECT_EQ(mem_read(0x98A6), wave(3, 6));
+    // A rotating channel keeps its bytes: the read is the chip's, not the value written.
+    mem_write(0x98E0, 0x40);
+    mem_write(0x9806, 0x55);
+    EXPECT_EQ(mem_read(0x9806), wave(0, 6));
+}
+
+// The 0x8000 register opens the window for any value with its low six bits set; closing shows
+// the block the value selects.
+TEST_F(SccWindowFixture, LowSixBitsOfThe8000RegisterOpenTheWindow) {
+    mem_write(0x9805, 0x5A);  // reaches the chip while the window is closed
+    const struct {
+        uint16_t address;
+        uint8_t value;
+        bool open;
+        uint8_t block;
+    } cases[] = {
+        {0x9000, 0x3F, true, 15}, {0x97FF, 0x3F, true, 15}, {0x9000, 0x7F, true, 15}, {0x9000, 0xFF, true, 15},
+        {0x9000, 0xBF, true, 15}, {0x9000, 0x0F, false, 15}, {0x9000, 0x3E, false, 14}, {0x9000, 0x1F, false, 15},
+        {0x9000, 0x02, false, 2},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << k.address << "=" << int(k.value));
+        mem_write(0x9000, 0x02);  // closed, block 2
+        mem_write(k.address, k.value);
+        EXPECT_EQ(carts[0].scc_window, k.open);
+        EXPECT_EQ(carts[0].bank_reg[2], k.block);
+        EXPECT_EQ(mem.page_read[4], mem.slot_table[1][0][4]);
+        EXPECT_EQ(mem_read(0x8010), k.block);
+        EXPECT_EQ(mem_read(0x9805), k.open ? 0x5A : rom(k.block, 0x9805));
+        EXPECT_EQ(mem_read(0x9905), k.open ? 0x5A : rom(k.block, 0x9905));
+    }
+    // Closed, a mirror write is a ROM write: it switches nothing and the chip never sees it.
+    mem_write(0x9000, 0x02);
+    mem_write(0x9905, 0x01);
+    EXPECT_EQ(snd_chips.scc->samples[0][5], 0x5A);
+    EXPECT_EQ(carts[0].bank_reg[2], 2);
+}
+
+// Only the Konami SCC mapper has the window; 3Fh elsewhere is a block number.
+TEST_F(SccWindowFixture, OtherMappersShowTheirBlock) {
+    mem_write(0x9805, 0x5A);
+    const struct {
+        uint8_t type;
+        uint16_t address;
+    } cases[] = {{CART_KONAMI4, 0x8000}, {CART_ASCII8, 0x7000}, {CART_GENERIC_8K, 0x8000}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(cart_type_name(k.type));
+        ASSERT_EQ(cart_load(put("scc.rom", img).c_str(), 0), 1);
+        carts[0].cart_type = k.type;
+        mem_write(k.address, 0x3F);
+        EXPECT_FALSE(carts[0].scc_window);
+        EXPECT_EQ(mem_read(0x9805), rom(15, 0x9805));
+    }
+}
+
+// One chip answers both slots' windows: a write through either shows in every open window, also
+// one whose page another slot shows at the time.
+TEST_F(SccWindowFixture, EveryOpenWindowFollowsTheChip) {
+    const std::string other = make_image(8, 0);
+    ASSERT_EQ(cart_load(put("b.rom", other).c_str(), 1), 1);
+    carts[1].cart_type = CART_KONAMI5;
+    mem_write(0x9000, 0x3F);  // A's window
+    show(2);
+    mem_write(0x9000, 0x3F);  // B's window
+    mem_write(0x9810, 0x21);
+    show(1);
+    EXPECT_EQ(mem_read(0x9810), 0x21);
+    EXPECT_EQ(mem_read(0x8010), 15);
+    mem_write(0x9C11, 0x22);
+    show(2);
+    EXPECT_EQ(mem_read(0x9811), 0x22);
+    EXPECT_EQ(mem_read(0x8010), 7);  // 3Fh & 7
+    EXPECT_EQ(mem_read(0x9810), 0x21);
+}
+
+// Placing banks or an image closes the window; a refresh after the chip was reset shows the
+// reset chip; without a chip the window reads 0xFF.
+TEST_F(SccWindowFixture, WindowAcrossBankPlacementResetAndNoChip) {
+    mem_write(0x9000, 0x3F);
+    mem_write(0x9800, 0x21), mem_write(0x9805, 0x44);
+    scc_reset_state(snd_chips.scc);  // clears positions 0 to 4
+    cart_scc_refresh();
+    EXPECT_EQ(mem_read(0x9800), 0x00);
+    EXPECT_EQ(mem_read(0x9905), 0x44);
+    EXPECT_EQ(mem_read(0x8010), 15);
+
+    cart_set_banks(0, 0, 1, 15, 3);
+    EXPECT_FALSE(carts[0].scc_window);
+    EXPECT_EQ(mem.slot_table[1][0][4], carts[0].rom + 15 * BLK);
+    cart_scc_refresh();
+    EXPECT_EQ(mem_read(0x9805), rom(15, 0x9805));
+
+    mem_write(0x9000, 0x3F);
+    ASSERT_EQ(cart_load(put("scc.rom", img).c_str(), 0), 1);
+    EXPECT_FALSE(carts[0].scc_window);
+    carts[0].cart_type = CART_KONAMI5;
+    EXPECT_EQ(mem_read(0x9805), rom(2, 0x9805));
+
+    scc_destroy(snd_chips.scc);
+    snd_chips.scc = nullptr;
+    mem_write(0x9000, 0x3F);
+    mem_write(0x9805, 0x44);
+    EXPECT_EQ(mem_read(0x9805), 0xFF);
+    EXPECT_EQ(mem_read(0x8010), 15);
+}
+
+// The record of the open windows, and the loads it refuses.
+TEST_F(SccWindowFixture, WindowStateRecord) {
+    ASSERT_EQ(cart_load(put("b.rom", make_image(8, 0)).c_str(), 1), 1);
+    carts[1].cart_type = CART_KONAMI4;
+    mem_write(0x9000, 0x3F);
+    std::vector<uint8_t> rec;
+    cart_save_state(rec);
+    EXPECT_EQ(rec, (std::vector<uint8_t>{1, 0}));
+
+    mem_write(0x9000, 0x02);
+    carts[0].bank_reg[2] = 15;  // as the snapshot's bank registers give it back
+    const struct {
+        std::vector<uint8_t> bytes;
+        bool taken;
+    } cases[] = {
+        {{1, 0}, true}, {{0, 0}, true},
+        {{0, 1}, false},     // B is a Konami without SCC
+        {{2, 0}, false}, {{1}, false}, {{1, 0, 0}, false}, {{}, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.bytes.size() << " bytes");
+        carts[0].scc_window = false;
+        EXPECT_EQ(cart_load_state(k.bytes.data(), k.bytes.size()), k.taken);
+        EXPECT_EQ(carts[0].scc_window, k.taken && k.bytes[0] == 1);
+        EXPECT_FALSE(carts[1].scc_window);
+    }
+    carts[0].bank_reg[2] = 2;  // not 3Fh: the window cannot be open
+    const uint8_t open[2] = {1, 0};
+    EXPECT_FALSE(cart_load_state(open, 2));
+    EXPECT_FALSE(carts[0].scc_window);
 }
 
 TEST(CartNames, TypeNames) {

@@ -1,11 +1,14 @@
 #include "sound/scc.h"
 
 #include "audio_analysis.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -383,6 +386,63 @@ TEST_F(SccFixture, RateZeroKeepsThePreviousStep) {
     scc_set_clock_rate(CLOCK, 0);
     set_period(0x9880, 0, 100);
     EXPECT_EQ(chip->pos_step[0], UNIT_STEP / 101);
+}
+
+// ---- what the window reads ----------------------------------------------------------------------
+
+// Every waveform byte distinct (channel 4's through the SCC+ window), every register written
+// with a value the read must not give back.
+TEST_F(SccFixture, ReadsGiveTheWaveformsAndFFForTheRegisters) {
+    for (int c = 0; c < 5; ++c)
+        for (int i = 0; i < 32; ++i)
+            scc_poke(chip, static_cast<uint16_t>(0xB800 + c * 32 + i), static_cast<uint8_t>(c * 0x30 + i + 1));
+    for (unsigned a = 0x9880; a < 0x9890; ++a) scc_poke(chip, static_cast<uint16_t>(a), 0x05);
+    scc_poke(chip, 0x98E0, 0x20);  // deformation: phase reset only, nothing rotates
+    auto wave = [](int c, int i) { return static_cast<uint8_t>(c * 0x30 + i + 1); };
+    const struct {
+        uint8_t offset;
+        uint8_t want;
+    } cases[] = {
+        {0x00, wave(0, 0)}, {0x1F, wave(0, 31)}, {0x20, wave(1, 0)}, {0x45, wave(2, 5)},
+        {0x60, wave(3, 0)}, {0x7F, wave(3, 31)},
+        {0x80, 0xFF}, {0x89, 0xFF}, {0x8A, 0xFF}, {0x8E, 0xFF}, {0x8F, 0xFF}, {0x90, 0xFF}, {0x9F, 0xFF},
+        // Channel 4's own waveform (not channel 3's) in both windows after it.
+        {0xA0, wave(4, 0)}, {0xBF, wave(4, 31)}, {0xC0, wave(4, 0)}, {0xD3, wave(4, 19)}, {0xDF, wave(4, 31)},
+        {0xE0, 0xFF}, {0xFF, 0xFF},
+    };
+    for (const auto& k : cases) EXPECT_EQ(scc_read(chip, k.offset), k.want) << std::hex << int(k.offset);
+}
+
+// The read is what the chip holds: a waveform write a rotating channel ignores is not read back.
+TEST_F(SccFixture, ReadsFollowWhatTheChipKept) {
+    scc_poke(chip, 0x9805, 0x12);
+    scc_poke(chip, 0x98E0, 0x40);  // every channel rotates
+    scc_poke(chip, 0x9805, 0x34);
+    EXPECT_EQ(scc_read(chip, 0x05), 0x12);
+    scc_poke(chip, 0x98E0, 0x00);
+    scc_poke(chip, 0x9865, 0x56);  // channel 3 reaches channel 4
+    EXPECT_EQ(scc_read(chip, 0x65), 0x56);
+    EXPECT_EQ(scc_read(chip, 0xA5), 0x56);
+    EXPECT_EQ(scc_read(chip, 0xC5), 0x56);
+}
+
+// The probe cartridge (a 48 KB image the machine guesses as the Konami SCC mapper) detects the
+// SCC the way players do, through the whole program: what it reads, on the printer port.
+TEST(SccProgram, ProbeReadsTheChipBackThroughTheWindow) {
+    if (!std::filesystem::exists(POCKETMSX_CBIOS_DIR "/cbios_main_msx2.rom")) GTEST_SKIP() << "needs C-BIOS";
+    TempDir dir;
+    ASSERT_TRUE(prepare_run_dir(dir.path));
+    std::filesystem::copy_file(POCKETMSX_TEST_ROM_DIR "/scc_readback.rom", dir.file("carta.rom"));
+    const RunResult r = run_program("pocketmsx-run", {"--dir", dir.path, "--press", "Y@1300", "--until", "6000"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "W 55 AA\n"
+                     "M 55 AA 55 AA\n"
+                     "X 33\n"
+                     "C 5A 5A 5A\n"
+                     "R FF FF FF FF FF\n"
+                     "P B3\n"
+                     "O B2 C2 C2\n"
+                     "N 55 AA\n");
 }
 
 // ---- the renderer against a plain model ---------------------------------------------------------

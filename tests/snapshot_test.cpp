@@ -707,6 +707,73 @@ unsigned long long frames_of(const RunResult& r) {
     return at == std::string::npos ? 0 : std::stoull(r.err.substr(at + 7));
 }
 
+// ---- the SCC window of a Konami SCC cartridge -----------------------------------------------------
+
+// A 128 KB image (block b filled with 0x80 + b) as a Konami SCC cartridge A, shown at
+// 0x4000-0xBFFF, the sound chips open.
+struct SccWindowFixture : SnapshotFixture {
+    void SetUp() override {
+        SnapshotFixture::SetUp();
+        std::string img(128 * 1024, '\0');
+        for (size_t i = 0; i < img.size(); ++i) img[i] = char(0x80 + i / CART_BLOCK_SIZE);
+        img[0] = 'A', img[1] = 'B';
+        write_all("carta.rom", img);
+        start();
+        ASSERT_GT(snd_open(SND_DEFAULT_RATE, 0), 0);
+        carts[0].cart_type = CART_KONAMI5;
+        show_cartridge();
+    }
+    // Page 0 the BIOS, pages 1 and 2 cartridge A, page 3 slot 3.
+    static void show_cartridge() { mem_set_slot_reg(0xD4); }
+};
+
+// Open or closed, the window is as saved after a load, and open it shows the saved chip.
+TEST_F(SccWindowFixture, WindowFollowsALoad) {
+    mem_write(0x9000, 0x3F);
+    mem_write(0x9800, 0x55), mem_write(0x9F01, 0xAA);
+    ASSERT_EQ(state_save("open.sta"), 1);
+    const std::string open = read_all("open.sta");
+    bool has_record = false;
+    for (const auto& r : records(open, LAYOUT_END)) has_record = has_record || r.first == "CART";
+    EXPECT_TRUE(has_record);
+
+    mem_write(0x9800, 0x11), mem_write(0x9000, 0x02);
+    ASSERT_EQ(mem_read(0x9800), 0x82);
+    ASSERT_EQ(state_load("open.sta"), 1);
+    EXPECT_TRUE(carts[0].scc_window);
+    EXPECT_EQ(mem_read(0x9800), 0x55);
+    EXPECT_EQ(mem_read(0x9E01), 0xAA);
+    EXPECT_EQ(mem_read(0x8000), 0x8F);  // block 3Fh & 15
+
+    mem_write(0x9000, 0x02);
+    ASSERT_EQ(state_save("closed.sta"), 1);
+    mem_write(0x9000, 0x3F);
+    ASSERT_EQ(state_load("closed.sta"), 1);
+    EXPECT_FALSE(carts[0].scc_window);
+    EXPECT_EQ(mem_read(0x9800), 0x82);
+
+    // A file of the layout alone: its bank registers, the window closed.
+    write_all("old.sta", open.substr(0, LAYOUT_END));
+    mem_write(0x9000, 0x3F);
+    ASSERT_EQ(state_load("old.sta"), 1);
+    EXPECT_FALSE(carts[0].scc_window);
+    EXPECT_EQ(mem_read(0x9800), 0x8F);
+}
+
+// A reset keeps the bank registers, so an open window stays open and shows the reset chip
+// (positions 0 to 4 cleared, the rest kept).
+TEST_F(SccWindowFixture, ResetKeepsTheWindowWithTheResetChip) {
+    mem_write(0x9000, 0x3F);
+    mem_write(0x9800, 0x55), mem_write(0x9805, 0x44);
+    machine_reset(false);
+    EXPECT_TRUE(carts[0].scc_window);
+    show_cartridge();
+    EXPECT_EQ(mem_read(0x9800), 0x00);
+    EXPECT_EQ(mem_read(0x9805), 0x44);
+    EXPECT_EQ(mem_read(0x9A05), 0x44);
+}
+
+
 struct ResumeFixture : SnapshotFixture {
     // Writes carta.sta, the file the program resumes at start, from the machine here.
     void save_resume_file(void (*change)(std::string&) = nullptr) {

@@ -3,6 +3,8 @@
 
 #include "machine/memory_map.h"
 #include "machine/msx.h"
+#include "machine/state_io.h"
+#include "sound/scc.h"
 #include "sound/snd_hub.h"
 
 #include <cstdio>
@@ -87,6 +89,47 @@ void refresh_cpu_pages(int slot) {
     }
 }
 
+// While a Konami SCC cartridge's window is open, its 0x8000-0x9FFF page shows this copy: the
+// ROM block of the bank register below 0x9800, then what the SCC reads (scc_read), its 256
+// bytes repeated up to 0x9FFF. So a read stays one load; the copy follows every chip write.
+constexpr uint32_t SCC_AT = 0x1800;  // 0x9800 within the page
+constexpr uint32_t SCC_MIRRORS = (CART_BLOCK_SIZE - SCC_AT) / 0x100;
+uint8_t scc_view[2][CART_BLOCK_SIZE];
+
+// Without a chip (no sound device could be set up) nothing answers: 0xFF.
+uint8_t scc_byte(uint8_t offset) { return snd_chips.scc ? scc_read(snd_chips.scc, offset) : 0xFF; }
+
+// The whole copy of a slot's window, from its ROM block and the chip as they are now.
+void scc_view_build(int slot) {
+    const CartSlot& c = carts[slot];
+    uint8_t* view = scc_view[slot];
+    std::memcpy(view, c.rom + uint32_t(c.bank_reg[2]) * CART_BLOCK_SIZE, SCC_AT);
+    for (uint32_t i = 0; i < 0x100; ++i) view[SCC_AT + i] = scc_byte(uint8_t(i));
+    for (uint32_t m = 1; m < SCC_MIRRORS; ++m) std::memcpy(view + SCC_AT + m * 0x100, view + SCC_AT, 0x100);
+}
+
+// After a chip write at `address`: it can only have changed waveform bytes at its position (a
+// channel 3 write reaches channel 4 as well; a rotating channel keeps its bytes).
+void scc_view_follow(uint16_t address) {
+    static constexpr uint8_t WAVES[] = {0x00, 0x20, 0x40, 0x60, 0xA0, 0xC0};
+    const uint8_t pos = address & 0x1F;
+    for (int slot = 0; slot < 2; ++slot) {
+        if (!carts[slot].scc_window) continue;
+        uint8_t* at = scc_view[slot] + SCC_AT;
+        for (uint8_t w : WAVES) {
+            const uint8_t v = scc_byte(uint8_t(w | pos));
+            for (uint32_t m = 0; m < SCC_MIRRORS; ++m) at[m * 0x100 + (w | pos)] = v;
+        }
+    }
+}
+
+// What a mapped slot's bank shows: its ROM block, or for bank 2 of an open window the copy.
+uint8_t* bank_page(int slot, int bank) {
+    const CartSlot& c = carts[slot];
+    if (bank == 2 && c.scc_window) return scc_view[slot];
+    return c.rom + uint32_t(c.bank_reg[bank]) * CART_BLOCK_SIZE;
+}
+
 void empty_slot(int slot) {
     CartSlot& c = carts[slot];
     release_image(c.rom);
@@ -95,6 +138,7 @@ void empty_slot(int slot) {
     c.rom_mask = 0;
     std::memset(c.bank_reg, 0, sizeof c.bank_reg);
     slot_guess[slot] = CART_UNKNOWN;
+    c.scc_window = false;
     for (uint8_t*& page : mem.slot_table[slot + 1][0]) page = mem.empty_page;
     refresh_cpu_pages(slot);
 }
@@ -216,6 +260,7 @@ void cart_set_banks(int slot, uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
     if (slot < 0 || slot > 1) return;
     CartSlot& c = carts[slot];
     if (!c.rom) return;
+    c.scc_window = false;
     const uint8_t b[4] = {b0, b1, b2, b3};
     for (int i = 0; i < 4; ++i) {
         c.bank_reg[i] = b[i] & c.rom_mask;
@@ -228,13 +273,16 @@ void cart_write(uint16_t address, uint8_t value) {
     const int primary = mem.page_slot[page16];
     if (primary != 1 && primary != 2) return;
     const int slot = primary - 1;
+    CartSlot& c = carts[slot];
 
+    // An open SCC window repeats the chip's 256 bytes up to 0x9FFF, for writes as for reads.
+    if (c.scc_window && (address & 0xF800) == 0x9800) address = uint16_t(0x9800 | (address & 0xFF));
     const uint8_t high = address >> 8;
     if (high == 0x98 || high == 0xB8) {  // SCC register windows, whatever the mapper
         snd_scc_write(address, value);
+        scc_view_follow(address);
         return;
     }
-    CartSlot& c = carts[slot];
     if (!c.rom || c.rom_mask == 0) return;
 
     // First switched bank (0..3 for 0x4000..0xA000) and whether the unit is 16 KB.
@@ -248,9 +296,8 @@ void cart_write(uint16_t address, uint8_t value) {
         if (address >= 0x4000 && address < 0xC000) bank = ((address >> 14) - 1) * 2;
         wide = true;
         break;
-    case CART_KONAMI5:
-        if (address == 0x5000 || address == 0x7000 || address == 0x9000 || address == 0xB000)
-            bank = (address - 0x5000) >> 13;
+    case CART_KONAMI5:  // 0x5000-0x57FF, 0x7000-0x77FF, 0x9000-0x97FF, 0xB000-0xB7FF
+        if ((address & 0x1800) == 0x1000) bank = (address - 0x4000) >> 13;
         break;
     case CART_KONAMI4:
         if (address == 0x6000 || address == 0x8000 || address == 0xA000) bank = (address >> 13) - 2;
@@ -269,17 +316,22 @@ void cart_write(uint16_t address, uint8_t value) {
 
     const uint8_t block = wide ? uint8_t((value << 1) & c.rom_mask) : uint8_t(value & c.rom_mask);
     const int count = wide ? 2 : 1;
-    bool same = true;
+    // The Konami SCC mapper's 0x8000 register opens the SCC at 0x9800 for any value whose low
+    // six bits are all set (3Fh), whatever block the image's size makes of it.
+    const bool window = c.cart_type == CART_KONAMI5 && bank == 2 ? (value & 0x3F) == 0x3F : c.scc_window;
+    bool same = window == c.scc_window;
     for (int j = 0; j < count; ++j) same = same && c.bank_reg[bank + j] == block + j;
     if (same) return;
 
     // GENERIC and KONAMI switch the page written to, which shows this slot; the ASCII registers
     // sit in 0x6000-0x7FFF and may switch a page that currently shows another slot.
     const bool shown = mem.page_slot[(bank + 2) >> 1] == primary;
+    c.scc_window = window;
+    for (int j = 0; j < count; ++j) c.bank_reg[bank + j] = uint8_t(block + j);
+    if (window && bank == 2) scc_view_build(slot);  // opened, or another block below 0x9800
     for (int j = 0; j < count; ++j) {
         const int b = bank + j;
-        c.bank_reg[b] = uint8_t(block + j);
-        uint8_t* p = c.rom + uint32_t(block + j) * CART_BLOCK_SIZE;
+        uint8_t* p = bank_page(slot, b);
         mem.slot_table[primary][0][2 + b] = p;
         if (shown) mem.page_read[2 + b] = p;
     }
@@ -341,4 +393,34 @@ void cart_reapply_banks() {
         const CartSlot& c = carts[slot];
         if (c.rom && c.rom_mask) cart_set_banks(slot, c.bank_reg[0], c.bank_reg[1], c.bank_reg[2], c.bank_reg[3]);
     }
+}
+
+void cart_scc_refresh() {
+    for (int slot = 0; slot < 2; ++slot) {
+        if (!carts[slot].rom || !carts[slot].rom_mask) continue;
+        if (carts[slot].scc_window) scc_view_build(slot);
+        mem.slot_table[slot + 1][0][4] = bank_page(slot, 2);
+        refresh_cpu_pages(slot);
+    }
+}
+
+void cart_save_state(std::vector<uint8_t>& out) {
+    StateOut w{out};
+    for (const CartSlot& c : carts) w.u8(c.scc_window ? 1 : 0);
+}
+
+bool cart_load_state(const uint8_t* data, size_t size) {
+    StateIn r{data, size};
+    bool window[2];
+    for (int slot = 0; slot < 2; ++slot) {
+        const CartSlot& c = carts[slot];
+        window[slot] = r.u8_max(1) != 0;
+        // Only a Konami SCC image opens it, by 3Fh in the 0x8000 register.
+        if (window[slot] && (!c.rom || !c.rom_mask || c.cart_type != CART_KONAMI5 ||
+                             (c.bank_reg[2] & 0x3F) != (0x3F & c.rom_mask)))
+            r.ok = false;
+    }
+    if (!r.done()) return false;
+    for (int slot = 0; slot < 2; ++slot) carts[slot].scc_window = window[slot];
+    return true;
 }

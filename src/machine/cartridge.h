@@ -4,7 +4,9 @@
 
 #include "machine/machine_state.h"  // CartSlot and the instance `carts`
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 enum CartType : uint8_t {
     CART_GENERIC_8K = 0,
@@ -26,8 +28,9 @@ static_assert(CartSlot{}.cart_type == CART_UNKNOWN);
 // The slot's previous image is released first (and taken off alloc_list).
 int cart_load(const char* file, int slot);
 CartType cart_guess_type(const uint8_t* rom, uint32_t size);
-// Shows blocks b0..b3 (masked with rom_mask) at 0x4000..0xBFFF in the slot's table; the CPU's
-// current page pointers are left alone. Does nothing for an empty slot.
+// Shows blocks b0..b3 (masked with rom_mask) at 0x4000..0xBFFF in the slot's table, with the
+// SCC window closed; the CPU's current page pointers are left alone. Does nothing for an empty
+// slot.
 void cart_set_banks(int slot, uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3);
 const char* cart_type_name(int type);
 // Forgets both images (their buffers belong to alloc_list) and resets types to unknown.
@@ -53,3 +56,15 @@ void cart_choose_slot_type(int slot, int32_t choice);
 CartType cart_slot_guess(int slot);
 // Snapshot restore: shows the saved bank_reg of both slots again (mapped images only).
 void cart_reapply_banks();
+
+// A Konami SCC image whose 0x8000 register holds 3Fh shows the SCC at 0x9800-0x9FFF: reads give
+// the chip's registers (scc_read) from a copy that every write through cart_write keeps up to
+// date. After the chip was reset or restored, this brings the copies of the open windows up to
+// date and shows each mapped slot's 0x8000 page again (slot table and CPU pages).
+void cart_scc_refresh();
+// The mapper state the snapshot layout's bank registers leave out: which slots have their SCC
+// window open. The load refuses (changing nothing) a short or long record or an open window
+// for a slot without a Konami SCC image whose 0x8000 register holds 3Fh; the caller then calls
+// cart_scc_refresh.
+void cart_save_state(std::vector<uint8_t>& out);
+bool cart_load_state(const uint8_t* data, size_t size);

@@ -347,6 +347,7 @@ void machine_reset(bool clear_ram) {
     mem_reset_state();
     if (clear_ram && mem.ram) std::memset(mem.ram, 0xFF, size_t(mem.ram_pages) * MEM_BLOCK_SIZE);
     snd_reset_chips();
+    cart_scc_refresh();  // an open SCC window keeps its bank register and shows the reset chip
     cpu_reset();
 }
 

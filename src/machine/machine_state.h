@@ -137,6 +137,7 @@ struct CartSlot {
     uint32_t rom_size;   // allocated size in bytes
     uint8_t rom_mask;    // 8 KB blocks minus 1 for images over 32 KB, else 0
     uint8_t bank_reg[4]; // block shown at 0x4000, 0x6000, 0x8000, 0xA000
+    bool scc_window;     // Konami SCC mapper: 0x9800-0x9FFF show the SCC, not the ROM
     uint8_t cart_type = 7; // CART_UNKNOWN: the mapper is guessed at the next start
 };
 

@@ -66,9 +66,9 @@ enum : size_t {
     MB_PAGES = 64,  // + 24 k: slot, subslot, writable, mapper block, bank A, bank B
 };
 
-// The extension block after VRAM: the sound chips and the command engine, which the layout
-// above has no room for. Files without it still load (those devices then start from reset),
-// and readers of the layout above find it unchanged.
+// The extension block after VRAM: the sound chips, the command engine and the cartridges' SCC
+// windows, which the layout above has no room for. Files without it still load (those devices
+// then start from reset), and readers of the layout above find it unchanged.
 //   0  4  tag "XST" 0x1A
 //   4  2  version (1)
 //   6  2  0
@@ -88,6 +88,7 @@ constexpr uint8_t REC_PSG[4] = {'P', 'S', 'G', ' '};
 constexpr uint8_t REC_SCC[4] = {'S', 'C', 'C', ' '};
 constexpr uint8_t REC_OPLL[4] = {'O', 'P', 'L', 'L'};
 constexpr uint8_t REC_MSXAUDIO[4] = {'M', 'A', 'U', 'D'};
+constexpr uint8_t REC_CART[4] = {'C', 'A', 'R', 'T'};  // only when a slot holds a mapped image
 
 constexpr int FAIL_HEADER = 2295, FAIL_MAGIC = 2299, FAIL_CHECKSUM = 2301, FAIL_SIZES = 2303;
 
@@ -137,6 +138,7 @@ void add_record(std::vector<uint8_t>& body, const uint8_t (&name)[4], Save save)
 std::vector<uint8_t> extension_block() {
     std::vector<uint8_t> body;
     add_record(body, REC_CMD, [](std::vector<uint8_t>& b) { vdp_command_save_state(b); });
+    if (carts[0].rom_mask || carts[1].rom_mask) add_record(body, REC_CART, cart_save_state);
     // The audio thread advances the chips: each record is one consistent moment.
     plat_audio_lock();
     if (snd_chips.psg) add_record(body, REC_PSG, [](std::vector<uint8_t>& b) { psg_save_state(snd_chips.psg, b); });
@@ -188,6 +190,7 @@ void apply_extension(Body body) {
         const uint8_t* payload = name + RECORD_HEADER;
         at += RECORD_HEADER + size;
         if (std::memcmp(name, REC_CMD, 4) == 0) vdp_command_load_state(payload, size);
+        else if (std::memcmp(name, REC_CART, 4) == 0) cart_load_state(payload, size);
         else if (std::memcmp(name, REC_PSG, 4) == 0 && snd_chips.psg) psg_load_state(snd_chips.psg, payload, size);
         else if (std::memcmp(name, REC_SCC, 4) == 0 && snd_chips.scc) scc_load_state(snd_chips.scc, payload, size);
         else if (std::memcmp(name, REC_OPLL, 4) == 0 && snd_chips.opll)
@@ -340,6 +343,7 @@ void apply(const uint8_t* file, Body extension) {
     vdp.blink_bg = vdp.text_bg;
     cpu.pending_vector = vdp.irq_pending ? 0xFF : CPU_NO_IRQ;
     apply_extension(extension);
+    cart_scc_refresh();  // the SCC windows the record opened show the chip as restored
     timing_msxaudio_follow();
 }
 

@@ -130,6 +130,12 @@ void scc_poke(SccChip* chip, uint16_t address, uint8_t value) {
     scc_refresh(chip);
 }
 
+uint8_t scc_read(const SccChip* chip, uint8_t offset) {
+    if (offset < 0x80) return static_cast<uint8_t>(chip->samples[offset >> 5][offset & 0x1F]);
+    if (offset >= 0xA0 && offset < 0xE0) return static_cast<uint8_t>(chip->samples[4][offset & 0x1F]);
+    return 0xFF;
+}
+
 int16_t scc_render_sample(SccChip* chip) {
     int sum = chip->fixed_sum;
     const unsigned moving = chip->moving;

@@ -37,6 +37,13 @@ void scc_reset_state(SccChip* chip); // accepts null; keeps the channel steps
 // A CPU write at a cartridge address with high byte 0x98 or 0xB8; other addresses are ignored.
 void scc_poke(SccChip* chip, uint16_t address, uint8_t value);
 
+// What a CPU read at 0x9800 + offset gives while the cartridge shows the SCC window (the block
+// repeats every 256 bytes up to 0x9FFF): 0x00-0x7F the waveforms of channels 0-3 as stored (a
+// rotating channel's bytes do not turn), 0xA0-0xBF and 0xC0-0xDF both channel 4's waveform;
+// the frequency, level and enable registers (0x80-0x9F) and 0xE0-0xFF read 0xFF. Has no side
+// effect: the cartridge keeps a copy of these bytes and the CPU reads that copy.
+uint8_t scc_read(const SccChip* chip, uint8_t offset);
+
 // One output sample, -600 * 16 .. 595 * 16.
 int16_t scc_render_sample(SccChip* chip);
 
