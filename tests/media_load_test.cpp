@@ -398,6 +398,35 @@ TEST_F(MediaLoad, DiskRefusalsKeepTheGameName) {
     expect_untouched();
 }
 
+// The FM-PAC's memory (C-BIOS's music ROM in slot 3-3) belongs to the game: loading another
+// game writes the last one's to "save/<game>.pac" (the directory made) and reads the new one's;
+// an eject goes back to carta's. A game that changed nothing gets no file.
+TEST_F(MediaLoad, EachGameHasItsOwnFmPacMemory) {
+    std::filesystem::copy_file(POCKETMSX_CBIOS_DIR "/cbios_music.rom", dir.file("fmpac.rom"));
+    // The memory's byte at 4000h, after writing `value` there when it is not negative.
+    auto pac = [](int value) {
+        mem_set_subslot_reg(uint8_t((mem.subslot_reg & 0xF3) | 0x0C));
+        mem_set_slot_reg(uint8_t((mem.slot_reg & 0xF3) | 0x0C));
+        mem_write(0x5FFE, 0x4D);
+        mem_write(0x5FFF, 0x69);
+        if (value >= 0) mem_write(0x4000, uint8_t(value));
+        return mem_read(0x4000);
+    };
+    load_hello();
+    EXPECT_EQ(pac(0x11), 0x11);
+    write_file(dir.file("roms/other.rom"), hello);
+    ASSERT_TRUE(media_load_cartridge("./roms/other.rom"));
+    EXPECT_EQ(read_file(dir.file("save/s_hello.pac")).substr(0, 1), "\x11");
+    EXPECT_EQ(pac(-1), 0x00);
+    EXPECT_EQ(pac(0x22), 0x22);
+    media_eject_cartridge();
+    EXPECT_EQ(read_file(dir.file("save/other.pac")).substr(0, 1), "\x22");
+    EXPECT_EQ(pac(-1), 0x00);
+    ASSERT_TRUE(media_load_cartridge("./roms/s_hello.rom"));
+    EXPECT_EQ(pac(-1), 0x11);
+    EXPECT_FALSE(file_exists(dir.file("save/carta.pac")));
+}
+
 // ---- the game's model ----------------------------------------------------------------------------
 
 // The MSX version byte of the main BIOS in slot 0: what model the machine was built as.

@@ -1,6 +1,7 @@
 #include "frontend/game.h"
 
 #include "frontend/save_slots.h"
+#include "machine/fmpac.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,8 @@ bool file_exists(const char* path) {
 } // namespace
 
 const char* current_game_name() { return game_name.c_str(); }
+
+std::string game_pac_path() { return "./save/" + game_name + ".pac"; }
 
 bool game_comment_exists() { return comment_exists; }
 
@@ -40,6 +43,8 @@ void game_set_name(const char* file) {
     if (name.size() > 255) name.resize(255);
     game_name = name.empty() ? "carta" : name;
     slot_rescan();  // the slots belong to the game
+    // So does the FM-PAC's memory: the last game's is written back if it changed.
+    fmpac_sram_bind(game_pac_path().c_str());
     char path[256];
     const int n = std::snprintf(path, sizeof path, "./txt/%s.txt", game_name.c_str());
     comment_exists = n > 0 && static_cast<size_t>(n) < sizeof path && file_exists(path);

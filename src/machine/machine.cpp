@@ -4,6 +4,7 @@
 #include "cpu/cpu.h"
 #include "machine/cartridge.h"
 #include "machine/disk.h"
+#include "machine/fmpac.h"
 #include "machine/frontend_hooks.h"
 #include "machine/io_ports.h"
 #include "machine/memory_map.h"
@@ -281,7 +282,7 @@ int machine_start() {
     }
     if ((kanji.rom = rom_load("kanji.rom", 0x20000, nullptr))) diag("kanji.rom..");
     if (load_optional_rom("rs232.rom", 3, 0)) diag("rs232.rom..");
-    if (load_optional_rom("fmpac.rom", 3, 3)) diag("fmpac.rom..");
+    if (fmpac_load("fmpac.rom")) diag("fmpac.rom..");
     diag("OK\n");
 
     // The game's settings may choose cartridge A's mapper; B's is always guessed.
@@ -345,6 +346,7 @@ void machine_reset(bool clear_ram) {
     kbd_reset();
     timing_reset();
     mem_reset_state();
+    fmpac_reset();
     if (clear_ram && mem.ram) std::memset(mem.ram, 0xFF, size_t(mem.ram_pages) * MEM_BLOCK_SIZE);
     snd_reset_chips();
     cart_scc_refresh();  // an open SCC window keeps its bank register and shows the reset chip
@@ -386,6 +388,7 @@ void machine_trash() {
         diag("Writing cmos.rom...");
         diag(rtc_save_cmos("cmos.rom") ? "OK\n" : "FAILED\n");
     }
+    fmpac_sram_flush();  // says so itself when it fails
     for (int i = 0; i < alloc_list.count; ++i) std::free(alloc_list.blocks[i]);
     alloc_list.count = 0;
     blocks = MachineBlocks{};

@@ -141,6 +141,18 @@ struct CartSlot {
     uint8_t cart_type = 7; // CART_UNKNOWN: the mapper is guessed at the next start
 };
 
+// ---- FM-PAC in slot 3-3 (machine/fmpac.h) ---------------------------------------------------
+
+// The cartridge's registers; its battery-backed memory is not machine state (it belongs to the
+// game's file and outlives every rebuild).
+struct FmPacState {
+    uint8_t* rom;      // the ROM image (listed in alloc_list), null without fmpac.rom
+    uint8_t banks;     // 16 KB banks in the image, 1..4
+    uint8_t bank;      // 7FF7h: bank shown at 4000h-7FFFh, 0..3
+    uint8_t control;   // 7FF6h bit 0: the OPLL's I/O ports enabled
+    uint8_t key[2];    // 5FFEh, 5FFFh: 4Dh, 69h show the memory at 4000h-5FFFh
+};
+
 // ---- clock chip (machine/rtc.h) --------------------------------------------------------------
 
 inline constexpr int RTC_CMOS_SIZE = 52;
@@ -195,6 +207,7 @@ struct MachineState {
     PsgShadow psg_shadow;
     uint8_t opll_latch;         // OPLL register latch (port 0x7C)
     CartSlot carts[2];
+    FmPacState fmpac;
     RtcState rtc;
     TimingState timing;
     MachineConfig machine_cfg;
@@ -217,6 +230,7 @@ inline KanjiState& kanji = machine_state.kanji;
 inline PsgShadow& psg_shadow = machine_state.psg_shadow;
 inline uint8_t& opll_latch = machine_state.opll_latch;
 inline CartSlot (&carts)[2] = machine_state.carts;
+inline FmPacState& fmpac = machine_state.fmpac;
 inline RtcState& rtc = machine_state.rtc;
 inline TimingState& timing = machine_state.timing;
 inline MachineConfig& machine_cfg = machine_state.machine_cfg;

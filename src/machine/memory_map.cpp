@@ -1,5 +1,6 @@
 #include "machine/memory_map.h"
 
+#include "machine/fmpac.h"
 #include "machine/msx.h"
 
 #include <cstdio>
@@ -26,7 +27,13 @@ void mem_write(uint16_t address, uint8_t value) {
         mem.page_read[address >> 13][address & 0x1FFF] = value;
         return;
     }
-    if (address >= 0x4000 && address < 0xC000) cart_write(address, value);
+    if (address < 0x4000 || address >= 0xC000) return;
+    const int k = address >> 14;
+    if (mem.page_slot[k] == 3) {
+        if (mem.page_subslot[k] == 3) fmpac_write(address, value);
+        return;
+    }
+    cart_write(address, value);
 }
 
 void mem_set_slot_reg(uint8_t value) {

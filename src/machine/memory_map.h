@@ -40,6 +40,7 @@ void mem_reset_state();
 // Recomputes page_read and page_writable from the registers (after a snapshot restore).
 void mem_rebuild_pages();
 
-// Cartridge write path for addresses 0x4000-0xBFFF of pages that are not writable; it acts only
-// when the page shows slot 1 or 2. Defined by the cartridge module.
+// Cartridge write path for addresses 0x4000-0xBFFF of pages that are not writable and do not
+// show slot 3; it acts only when the page shows slot 1 or 2. Defined by the cartridge module.
+// Writes there to slot 3-3 go to the FM-PAC (machine/fmpac.h).
 void cart_write(uint16_t address, uint8_t value);

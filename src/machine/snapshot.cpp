@@ -3,6 +3,7 @@
 #include "cpu/cpu.h"
 #include "machine/atomic_file.h"
 #include "machine/cartridge.h"
+#include "machine/fmpac.h"
 #include "machine/io_ports.h"
 #include "machine/memory_map.h"
 #include "machine/msx.h"
@@ -66,9 +67,10 @@ enum : size_t {
     MB_PAGES = 64,  // + 24 k: slot, subslot, writable, mapper block, bank A, bank B
 };
 
-// The extension block after VRAM: the sound chips, the command engine and the cartridges' SCC
-// windows, which the layout above has no room for. Files without it still load (those devices
-// then start from reset), and readers of the layout above find it unchanged.
+// The extension block after VRAM: the sound chips, the command engine, the cartridges' SCC
+// windows and the FM-PAC's registers, which the layout above has no room for. Files without it
+// still load (those devices then start from reset), and readers of the layout above find it
+// unchanged.
 //   0  4  tag "XST" 0x1A
 //   4  2  version (1)
 //   6  2  0
@@ -89,6 +91,7 @@ constexpr uint8_t REC_SCC[4] = {'S', 'C', 'C', ' '};
 constexpr uint8_t REC_OPLL[4] = {'O', 'P', 'L', 'L'};
 constexpr uint8_t REC_MSXAUDIO[4] = {'M', 'A', 'U', 'D'};
 constexpr uint8_t REC_CART[4] = {'C', 'A', 'R', 'T'};  // only when a slot holds a mapped image
+constexpr uint8_t REC_FMPAC[4] = {'F', 'P', 'A', 'C'};  // only when an FM-PAC is loaded
 
 constexpr int FAIL_HEADER = 2295, FAIL_MAGIC = 2299, FAIL_CHECKSUM = 2301, FAIL_SIZES = 2303;
 
@@ -139,6 +142,7 @@ std::vector<uint8_t> extension_block() {
     std::vector<uint8_t> body;
     add_record(body, REC_CMD, [](std::vector<uint8_t>& b) { vdp_command_save_state(b); });
     if (carts[0].rom_mask || carts[1].rom_mask) add_record(body, REC_CART, cart_save_state);
+    if (fmpac.rom) add_record(body, REC_FMPAC, [](std::vector<uint8_t>& b) { fmpac_save_state(b); });
     // The audio thread advances the chips: each record is one consistent moment.
     plat_audio_lock();
     if (snd_chips.psg) add_record(body, REC_PSG, [](std::vector<uint8_t>& b) { psg_save_state(snd_chips.psg, b); });
@@ -179,6 +183,7 @@ Body extension_body(const uint8_t* p, size_t n) {
 // them their saved state.
 void apply_extension(Body body) {
     vdp_command_reset();
+    fmpac_reset();
     timing_msxaudio_catch_up(); // the clocks gone by belong to the state being replaced
     snd_reset_chips();
     plat_audio_lock();
@@ -191,6 +196,7 @@ void apply_extension(Body body) {
         at += RECORD_HEADER + size;
         if (std::memcmp(name, REC_CMD, 4) == 0) vdp_command_load_state(payload, size);
         else if (std::memcmp(name, REC_CART, 4) == 0) cart_load_state(payload, size);
+        else if (std::memcmp(name, REC_FMPAC, 4) == 0) fmpac_load_state(payload, size);
         else if (std::memcmp(name, REC_PSG, 4) == 0 && snd_chips.psg) psg_load_state(snd_chips.psg, payload, size);
         else if (std::memcmp(name, REC_SCC, 4) == 0 && snd_chips.scc) scc_load_state(snd_chips.scc, payload, size);
         else if (std::memcmp(name, REC_OPLL, 4) == 0 && snd_chips.opll)
