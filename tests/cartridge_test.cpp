@@ -278,6 +278,19 @@ TEST_F(CartFixture, MissingFileOrDirectoryIsRefused) {
     EXPECT_EQ(alloc_list.count, 0);
 }
 
+// With the list of blocks full the image is refused and its buffer freed (the sanitizer build
+// reports it otherwise).
+TEST_F(CartFixture, FullBlockListRefusesTheImageWithoutKeepingIt) {
+    const std::string img = put("full.rom", make_image(8, 0));
+    const int count = alloc_list.count;
+    alloc_list.count = ALLOC_LIST_MAX - 1;
+    EXPECT_EQ(cart_load(img.c_str(), 0), 0);
+    EXPECT_EQ(alloc_list.count, ALLOC_LIST_MAX - 1);
+    alloc_list.count = count;
+    EXPECT_EQ(carts[0].rom, nullptr);
+    EXPECT_EQ(cart_load(img.c_str(), 0), 1);
+}
+
 TEST_F(CartFixture, FailedLoadInOneSlotLeavesTheOtherAlone) {
     const std::string img = make_image(16, 0);
     ASSERT_EQ(cart_load(put("a.rom", img).c_str(), 0), 1);

@@ -196,11 +196,12 @@ int cart_load(const char* file, int slot) {
     for (uint32_t k = n; k < m; ++k)
         std::memcpy(buf.get() + k * CART_BLOCK_SIZE, buf.get() + (k - m / 2) * CART_BLOCK_SIZE, CART_BLOCK_SIZE);
 
-    uint8_t* rom = buf.release();
-    if (!alloc_list_add(rom)) {  // the list is full and has freed the block
+    // A full list refuses the block, which is then still ours: `buf` frees it.
+    if (!alloc_list_add(buf.get())) {
         diag("FAILED");
         return 0;
     }
+    uint8_t* rom = buf.release();
 
     CartSlot& c = carts[slot];
     c.rom = rom;
