@@ -6,7 +6,8 @@ set -euo pipefail
 PACKAGES=(build-essential cmake pkg-config ninja-build
           libsdl2-dev libsdl2-image-dev libpng-dev zlib1g-dev libminizip-dev
           libgtest-dev libbenchmark-dev cbios pasmo xfonts-base pcf2bdf clang
-          valgrind time g++-mipsel-linux-gnu qemu-user file)
+          valgrind time g++-mipsel-linux-gnu qemu-user file
+          xvfb xdotool imagemagick)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
