@@ -3,6 +3,7 @@
 
 #include "frontend/cheats.h"
 #include "frontend/cpu_clock.h"
+#include "frontend/desktop_keys.h"
 #include "frontend/display.h"
 #include "frontend/game.h"
 #include "frontend/input.h"
@@ -45,13 +46,14 @@ void install_frontend_hooks() {
     frontend_hooks.flip = [] { ui_flip(); };
     frontend_hooks.draw_overlays = [] {
         if (input_state.osk_visible) osk_draw();
+        desktop_draw_notice();
         if (!settings.msx_view_fps) return;
         char text[16];
         std::snprintf(text, sizeof text, "%03d %3d", clock_get_mhz(), pacing.fps);
         ui_draw_text_opaque(0, 0, text, ui_map_rgb(255, 255, 255), ui_map_rgb(0, 0, 0));
     };
     frontend_hooks.input_frame = input_frame;
-    frontend_hooks.after_flip = screenshot_frame_shown;
+    frontend_hooks.after_flip = desktop_after_flip;
     frontend_hooks.apply_cheats = cheat_apply_all;
 }
 

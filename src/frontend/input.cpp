@@ -1,5 +1,6 @@
 #include "frontend/input.h"
 
+#include "frontend/desktop_keys.h"
 #include "frontend/display.h"
 #include "frontend/game.h"
 #include "frontend/keymap.h"
@@ -35,6 +36,7 @@ InputState& st = input_state;
 void open_main_menu() {
     if (input_open_main_menu) input_open_main_menu();
     input_reset_modifiers();
+    plat_take_hotkeys();  // keys pressed in the menu were meant for it
 }
 
 void run_hotkey(KeyId key) {
@@ -173,7 +175,10 @@ void input_reset_modifiers() {
     st.right_held = false;
 }
 
-void input_reset_state() { st = InputState{}; }
+void input_reset_state() {
+    st = InputState{};
+    desktop_keys_reset();
+}
 
 void input_set_autofire(bool on) {
     st.autofire_on = on;
@@ -263,6 +268,7 @@ void input_frame() {
         open_main_menu();
         return;
     }
+    desktop_keys_frame();
     if (st.osk_visible) {
         osk_step(false);
         return;

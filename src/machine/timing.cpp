@@ -74,6 +74,11 @@ void frame_start() {
     }
     timing.render_acc += machine_cfg.frame_ratio;
     timing.frame_drawn = timing.render_acc >= 100;
+    if (timing.frame_drawn && frame_fast_forward_skips()) {
+        // Neither drawn nor shown: the next frame start finds nothing to output.
+        timing.render_acc -= 100;
+        timing.frame_drawn = false;
+    }
     vdp_blink_step();
     snd_sync();
     frame_sound_start = sound_cycles();

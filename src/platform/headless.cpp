@@ -26,6 +26,7 @@ struct Headless {
     bool idle_poll = false;         // the previous poll found nothing and nothing happened since
     std::vector<KeyEventAt> events; // sorted by time
     size_t next_event = 0;
+    std::vector<bool> hotkey_reported; // per press: its hotkey's press was taken
     std::vector<HeadlessShot> shots; // sorted by time
     size_t next_shot = 0;
     int shot_failures = 0;
@@ -157,7 +158,9 @@ void headless_configure(const HeadlessConfig& cfg) {
     drop_unfinished_wav();
     hl = Headless{};
     hl.cfg = cfg;
+    hl.hotkey_reported.assign(cfg.presses.size(), false);
     for (const HeadlessPress& p : cfg.presses) {
+        if (p.hotkey) continue;  // read by plat_take_hotkeys
         hl.events.push_back({uint64_t(p.at_ms) * 1000, {true, p.key_code}});
         hl.events.push_back({(uint64_t(p.at_ms) + p.hold_ms) * 1000, {false, p.key_code}});
     }
@@ -208,6 +211,17 @@ int headless_button_code(const std::string& name) {
     return -1;
 }
 
+uint32_t headless_hotkey_bit(const std::string& name) {
+    static constexpr std::array<std::pair<const char*, uint32_t>, 5> table{{
+        {"FASTFORWARD", PLAT_HOTKEY_FAST_FORWARD}, {"PAUSE", PLAT_HOTKEY_PAUSE},
+        {"SCREENSHOT", PLAT_HOTKEY_SCREENSHOT}, {"QUICKSAVE", PLAT_HOTKEY_QUICK_SAVE},
+        {"QUICKLOAD", PLAT_HOTKEY_QUICK_LOAD},
+    }};
+    for (const auto& [n, bit] : table)
+        if (name == n) return bit;
+    return 0;
+}
+
 // ---- the seam ---------------------------------------------------------------------------------
 
 bool plat_video_open() {
@@ -237,6 +251,21 @@ bool plat_poll_key(PlatKeyEvent& ev) {
     if (hl.idle_poll) advance_to(hl.now_us + 1000);
     hl.idle_poll = true;
     return false;
+}
+
+PlatHotkeys plat_take_hotkeys() {
+    PlatHotkeys h;
+    for (size_t i = 0; i < hl.cfg.presses.size(); ++i) {
+        const HeadlessPress& p = hl.cfg.presses[i];
+        const uint64_t at = uint64_t(p.at_ms) * 1000;
+        if (!p.hotkey || hl.now_us < at) continue;
+        if (hl.now_us < at + uint64_t(p.hold_ms) * 1000) h.held |= p.hotkey;
+        if (!hl.hotkey_reported[i]) {
+            hl.hotkey_reported[i] = true;
+            h.pressed |= p.hotkey;
+        }
+    }
+    return h;
 }
 
 uint32_t plat_ticks_ms() { return uint32_t(hl.now_us / 1000); }

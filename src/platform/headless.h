@@ -17,6 +17,7 @@ struct HeadlessPress {
     int key_code = 0;      // Linux input key code of the button
     uint32_t at_ms = 0;    // virtual time of the key-down event
     uint32_t hold_ms = 100;
+    uint32_t hotkey = 0;   // in place of the button: a desktop hotkey (PLAT_HOTKEY_...)
 };
 
 struct HeadlessShot {
@@ -51,3 +52,6 @@ HeadlessStats headless_stats();
 const std::vector<uint16_t>& headless_presented();
 // Maps a button name of the runner's command line to its Linux key code; -1 if unknown.
 int headless_button_code(const std::string& name);
+// Maps a desktop hotkey name (FASTFORWARD PAUSE SCREENSHOT QUICKSAVE QUICKLOAD) to its
+// PLAT_HOTKEY_ bit; 0 if unknown.
+uint32_t headless_hotkey_bit(const std::string& name);

@@ -657,6 +657,9 @@ void plat_present() {
 
 bool plat_load_picture(const char* path, PlatPicture& out) { return png_read_rgb(path, out); }
 
+// The handheld has no desktop keyboard: its buttons are all it has.
+PlatHotkeys plat_take_hotkeys() { return {}; }
+
 bool plat_poll_key(PlatKeyEvent& ev) {
     if (input.count == 0) {
         const uint64_t now_ms = elapsed_ns() / 1000000u;

@@ -59,6 +59,26 @@ struct PlatKeyEvent {
 // Takes one pending key event; false when none is pending.
 bool plat_poll_key(PlatKeyEvent& ev);
 
+// ---- desktop hotkeys -------------------------------------------------------------------------
+
+// Keys of a desktop keyboard that act on the program rather than on the machine. Only the SDL
+// backend has them (F6 quick save, F7 quick load, F8 screenshot, F9 and Pause pause, F12 fast
+// forward while held; F11 and Alt+Enter toggle fullscreen inside the backend); the handheld's
+// backend reports none, and the headless one those its script names.
+inline constexpr uint32_t PLAT_HOTKEY_FAST_FORWARD = 0x01;
+inline constexpr uint32_t PLAT_HOTKEY_PAUSE = 0x02;
+inline constexpr uint32_t PLAT_HOTKEY_SCREENSHOT = 0x04;
+inline constexpr uint32_t PLAT_HOTKEY_QUICK_SAVE = 0x08;
+inline constexpr uint32_t PLAT_HOTKEY_QUICK_LOAD = 0x10;
+
+struct PlatHotkeys {
+    uint32_t held = 0;     // down now
+    uint32_t pressed = 0;  // went down since the last call
+};
+// The hotkeys seen by the key polls so far (plat_poll_key takes their events from the host's
+// queue); `pressed` starts afresh after each call.
+PlatHotkeys plat_take_hotkeys();
+
 // ---- time -----------------------------------------------------------------------------------
 
 uint32_t plat_ticks_ms();             // milliseconds since start

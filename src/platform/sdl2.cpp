@@ -31,6 +31,9 @@ struct SdlState {
     PlatSurface surface;
     std::vector<SDL_GameController*> controllers;
 
+    PlatHotkeys hotkeys;
+    bool enter_swallowed = false;  // the Enter of Alt+Enter: its release is not a button either
+
     SDL_AudioDeviceID audio = 0;
     PlatAudioCallback audio_cb = nullptr;
     void* audio_user = nullptr;
@@ -57,7 +60,65 @@ void audio_trampoline(void*, Uint8* stream, int len) {
     if (sdl.audio_cb) sdl.audio_cb(sdl.audio_user, reinterpret_cast<int16_t*>(stream), len / 4);
 }
 
+void toggle_fullscreen() {
+    if (!sdl.window) return;
+    const bool full = (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(sdl.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+// The desktop's own keys, taken before the buttons: true when the event was one of them.
+// Fullscreen is the window's business and toggles here; the others are kept for
+// plat_take_hotkeys.
+bool take_hotkey(const SDL_KeyboardEvent& k) {
+    const bool down = k.type == SDL_KEYDOWN;
+    const SDL_Scancode sc = k.keysym.scancode;
+    if (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) {
+        if (down && (k.keysym.mod & KMOD_ALT)) {
+            if (!k.repeat) toggle_fullscreen();
+            sdl.enter_swallowed = true;
+            return true;
+        }
+        if (!down && sdl.enter_swallowed) {
+            sdl.enter_swallowed = false;
+            return true;
+        }
+        return false;
+    }
+    const uint32_t bit = sdl_scancode_to_hotkey(sc);
+    if (sc == SDL_SCANCODE_F11) {
+        if (down && !k.repeat) toggle_fullscreen();
+        return true;
+    }
+    if (!bit) return false;
+    if (k.repeat) return true;
+    if (down) {
+        sdl.hotkeys.held |= bit;
+        sdl.hotkeys.pressed |= bit;
+    } else {
+        sdl.hotkeys.held &= ~bit;
+    }
+    return true;
+}
+
 } // namespace
+
+uint32_t sdl_scancode_to_hotkey(SDL_Scancode sc) {
+    switch (sc) {
+    case SDL_SCANCODE_F6: return PLAT_HOTKEY_QUICK_SAVE;
+    case SDL_SCANCODE_F7: return PLAT_HOTKEY_QUICK_LOAD;
+    case SDL_SCANCODE_F8: return PLAT_HOTKEY_SCREENSHOT;
+    case SDL_SCANCODE_F9:
+    case SDL_SCANCODE_PAUSE: return PLAT_HOTKEY_PAUSE;
+    case SDL_SCANCODE_F12: return PLAT_HOTKEY_FAST_FORWARD;
+    default: return 0;
+    }
+}
+
+PlatHotkeys plat_take_hotkeys() {
+    const PlatHotkeys h = sdl.hotkeys;
+    sdl.hotkeys.pressed = 0;
+    return h;
+}
 
 int sdl_scancode_to_key_code(SDL_Scancode sc) {
     switch (sc) {
@@ -168,6 +229,7 @@ bool plat_poll_key(PlatKeyEvent& ev) {
         case SDL_QUIT: sdl.quit = true; break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
+            if (take_hotkey(e.key)) break;
             if (e.key.repeat) break;
             const int code = sdl_scancode_to_key_code(e.key.keysym.scancode);
             if (code < 0) break;
@@ -184,6 +246,8 @@ bool plat_poll_key(PlatKeyEvent& ev) {
         case SDL_CONTROLLERDEVICEADDED: open_controller(e.cdevice.which); break;
         case SDL_CONTROLLERDEVICEREMOVED: close_controller(e.cdevice.which); break;
         case SDL_WINDOWEVENT:
+            // A key held while the window loses the focus sends no release.
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) sdl.hotkeys.held = 0;
             // The picture is redrawn at the new size on the next frame; a menu waiting for a
             // button would otherwise show a stale window until then.
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED)

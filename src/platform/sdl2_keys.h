@@ -4,7 +4,12 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+
 // Linux key code for a keyboard scancode, or -1 when the key is not one of the twelve buttons.
 int sdl_scancode_to_key_code(SDL_Scancode sc);
 // Linux key code for a game-controller button, or -1 when it maps to none.
 int sdl_controller_button_to_key_code(SDL_GameControllerButton b);
+// The desktop hotkey (PLAT_HOTKEY_... of platform.h) of a keyboard scancode, or 0. F11 and
+// Alt+Enter, the fullscreen toggle, stay inside the backend.
+uint32_t sdl_scancode_to_hotkey(SDL_Scancode sc);

@@ -47,6 +47,7 @@ Timeline tl;
 // The gain ramp of the fades: level 0..SND_FADE_FRAMES, moving by `dir` each sample.
 int fade_level = SND_FADE_FRAMES;
 int fade_dir = 0;
+bool muted = false;
 
 constexpr int RENDER_BLOCK = 256;
 int16_t render_block[RENDER_BLOCK];
@@ -64,7 +65,7 @@ void apply_fade(int16_t* s, int n) {
 void render(int64_t n) {
     if (n <= 0) return;
     tl.rendered += n;
-    if (!settings.msx_snd_enable) return;
+    if (!settings.msx_snd_enable || muted) return;
     // A span longer than the ring (a clock that jumped) keeps only its end.
     n = std::min<int64_t>(n, SND_RING_FRAMES);
     while (n > 0) {
@@ -119,6 +120,7 @@ int snd_open(int sample_rate, int log_level) {
     tl.rendered = 0;
     fade_level = SND_FADE_FRAMES;
     fade_dir = 0;
+    muted = false;
     snd_ring_clear();
 
     opll_build_tables(SND_CHIP_CLOCK, rate);
@@ -196,6 +198,23 @@ void snd_resume() {
         fade_dir = 1;
     }
     if (settings.msx_snd_enable) plat_audio_pause(false);
+}
+
+void snd_set_muted(bool on) {
+    if (on == muted) return;
+    if (on) {
+        if (hub_open && fade_level > 0) {
+            fade_dir = -1;
+            snd_render_frames(fade_level);
+        }
+        muted = true;
+    } else {
+        muted = false;
+        if (hub_open) {
+            snd_sync();  // the muted span, counted but not rendered
+            fade_dir = 1;
+        }
+    }
 }
 
 void snd_psg_write(uint8_t reg, uint8_t value) {

@@ -50,6 +50,10 @@ void snd_reset_chips();
 // emulated time, and waited for on a device with its own thread); resuming fades back in.
 void snd_pause();
 void snd_resume();
+// Fast-forward's silence: while muted the chips are not rendered (their time stands still, as
+// with sound off) and the device plays out what it has, then holds silence. Muting fades out
+// first; unmuting takes up from the present time with a fade in, so neither end clicks.
+void snd_set_muted(bool on);
 
 // The emulated time in chip cycles (monotonic in practice; a step back is ignored). Without a
 // clock the chips render only through snd_render_frames.

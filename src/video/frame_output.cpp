@@ -94,8 +94,22 @@ uint32_t frame_pace_period_us(uint32_t frame_us, int32_t limiter) {
     return std::max(frame_us, uint32_t(1000000 / std::min<int32_t>(limiter, 1000000)));
 }
 
+void frame_set_fast_forward(bool on) {
+    pacing.fast_forward = on;
+    pacing.fast_forward_shown_ms = plat_ticks_ms();
+}
+
+bool frame_fast_forward_skips() {
+    if (!pacing.fast_forward) return false;
+    const uint32_t now = plat_ticks_ms();
+    if (now - pacing.fast_forward_shown_ms < FAST_FORWARD_SHOW_MS) return true;
+    pacing.fast_forward_shown_ms = now;
+    return false;
+}
+
 void frame_pace(uint32_t frame_us) {
-    const uint32_t period = frame_pace_period_us(frame_us, settings.msx_speed_limiter);
+    // Fast-forward does not wait; when it ends, the deadline is behind and starts again from now.
+    const uint32_t period = pacing.fast_forward ? 0 : frame_pace_period_us(frame_us, settings.msx_speed_limiter);
     if (period) {
         // The deadline is kept in microseconds, so whole milliseconds of sleep do not add up to a
         // wrong rate; waking before it by less than a millisecond is made up by the next frame.

@@ -16,6 +16,8 @@ struct FramePacing {
     int fps_count;
     int fps;                 // last measured emulated frames per second
     int present_countdown;   // frames still skipped before the next one is shown
+    bool fast_forward;       // no waiting; frames drawn only as often as FAST_FORWARD_SHOW_MS
+    uint32_t fast_forward_shown_ms;  // tick count when fast-forward last drew a frame
 };
 extern FramePacing pacing;
 
@@ -31,6 +33,13 @@ void frame_output();
 // emulated length (so a 50 Hz machine runs at 50 frames a second) and at least 1/limiter
 // seconds; 0 (no pacing) when the limiter is off.
 uint32_t frame_pace_period_us(uint32_t frame_us, int32_t limiter);
+// Fast-forward (the desktop's key held): the speed limiter stops waiting, and of the frames that
+// would be drawn only one per FAST_FORWARD_SHOW_MS of real time is, so the emulation runs as
+// fast as the host allows instead of drawing pictures nobody can see.
+inline constexpr uint32_t FAST_FORWARD_SHOW_MS = 20;
+void frame_set_fast_forward(bool on);
+// At the start of a frame that would be drawn: true when fast-forward skips drawing it.
+bool frame_fast_forward_skips();
 // Called at the start of every emulated frame, `frame_us` long: waits for the speed limiter's
 // deadline and counts the frame for the fps display.
 void frame_pace(uint32_t frame_us);

@@ -23,7 +23,8 @@ const char* const USAGE =
     "  --until MS       stop at virtual time MS (milliseconds)\n"
     "  --frames N       stop after N emulated frames\n"
     "  --press B@MS[:H] hold button B from virtual time MS for H ms (default 100); B is one of\n"
-    "                   UP RIGHT DOWN LEFT X A B Y SELECT START LTRIGGER RTRIGGER\n"
+    "                   UP RIGHT DOWN LEFT X A B Y SELECT START LTRIGGER RTRIGGER, or one of\n"
+    "                   the desktop's hotkeys FASTFORWARD PAUSE SCREENSHOT QUICKSAVE QUICKLOAD\n"
     "  --shot MS:FILE   write the 320x240 display as seen at virtual time MS to FILE (PNG)\n"
     "  --wav FILE       write everything the audio callback produced (44100 Hz, 16-bit stereo)\n"
     "  --stats          print frames=N virtual_ms=N wall_s=F fps=F to standard error at the end\n"
@@ -77,7 +78,8 @@ int main(int argc, char** argv) {
             if (at == std::string::npos) return usage_error("bad --press value", val.c_str());
             HeadlessPress p;
             p.key_code = headless_button_code(val.substr(0, at));
-            if (p.key_code < 0) return usage_error("unknown button in --press", val.c_str());
+            if (p.key_code < 0) p.hotkey = headless_hotkey_bit(val.substr(0, at));
+            if (p.key_code < 0 && !p.hotkey) return usage_error("unknown button in --press", val.c_str());
             const std::string rest = val.substr(at + 1);
             const size_t colon = rest.find(':');
             if (!parse_u32(rest.substr(0, colon), p.at_ms)) return usage_error("bad --press time", val.c_str());
