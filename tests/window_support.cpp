@@ -143,7 +143,10 @@ bool WindowRun::start(const std::vector<std::string>& args, const std::vector<st
 
     std::vector<std::string> argv = {std::string(POCKETMSX_BIN_DIR) + "/" + name};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> extra = {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy"};
+    // The X and SDL libraries keep blocks until the process ends, which the sanitizer build's
+    // leak check would report as the program's exit status: it is left to the other suites.
+    std::vector<std::string> extra = {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy",
+                                      "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
     extra.insert(extra.end(), env.begin(), env.end());
     program = spawn(argv, environment(extra), dir.path, -1);
     if (program < 0) {
