@@ -1,5 +1,6 @@
 // The desktop's keys and game-controller buttons reach the program as the handheld's buttons.
 #include "frontend/input.h"
+#include "platform/platform.h"
 #include "platform/sdl2_keys.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,27 @@ TEST(SdlKeys, OtherKeysAreNotButtons) {
         EXPECT_EQ(sdl_scancode_to_key_code(k), -1) << SDL_GetScancodeName(k);
     EXPECT_EQ(sdl_controller_button_to_key_code(SDL_CONTROLLER_BUTTON_GUIDE), -1);
     EXPECT_EQ(sdl_controller_button_to_key_code(SDL_CONTROLLER_BUTTON_LEFTSTICK), -1);
+}
+
+// The hotkeys are keys no button and no MSX key uses; the button keys and F1-F5 stay the machine's.
+TEST(SdlKeys, HotkeysTakeOnlyTheirOwnKeys) {
+    struct Case {
+        SDL_Scancode key;
+        uint32_t hotkey;
+    };
+    const Case cases[] = {
+        {SDL_SCANCODE_F6, PLAT_HOTKEY_QUICK_SAVE},    {SDL_SCANCODE_F7, PLAT_HOTKEY_QUICK_LOAD},
+        {SDL_SCANCODE_F8, PLAT_HOTKEY_SCREENSHOT},    {SDL_SCANCODE_F9, PLAT_HOTKEY_PAUSE},
+        {SDL_SCANCODE_PAUSE, PLAT_HOTKEY_PAUSE},      {SDL_SCANCODE_F12, PLAT_HOTKEY_FAST_FORWARD},
+        {SDL_SCANCODE_F11, 0},  // fullscreen, inside the backend
+        {SDL_SCANCODE_F5, 0},     {SDL_SCANCODE_TAB, 0}, {SDL_SCANCODE_RETURN, 0}, {SDL_SCANCODE_A, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sdl_scancode_to_hotkey(c.key), c.hotkey) << SDL_GetScancodeName(c.key);
+        if (c.hotkey) {
+            EXPECT_EQ(sdl_scancode_to_key_code(c.key), -1) << SDL_GetScancodeName(c.key);
+        }
+    }
 }
 
 } // namespace

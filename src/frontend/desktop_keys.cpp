@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 DesktopKeysState desktop_keys;
@@ -35,17 +36,18 @@ void set_fast_forward(bool on) {
 void quick_save() {
     frame_capture();  // the thumbnail is taken from the ScreenBuffer
     char text[sizeof dk.notice];
-    if (slot_save(current_slot) == 0) std::snprintf(text, sizeof text, "Saved to slot %d", current_slot);
-    else std::snprintf(text, sizeof text, "Cannot save slot %d", current_slot);
-    desktop_notice(text);
+    const bool ok = slot_save(current_slot) == 0;
+    std::snprintf(text, sizeof text, ok ? "Saved to slot %d" : "Cannot save slot %d", current_slot);
+    desktop_notice(text, ok);
 }
 
 void quick_load() {
     char text[sizeof dk.notice];
+    bool ok = false;
     if (!slot_in_use(current_slot)) std::snprintf(text, sizeof text, "Slot %d is empty", current_slot);
-    else if (slot_load(current_slot) == 0) std::snprintf(text, sizeof text, "Loaded slot %d", current_slot);
+    else if ((ok = slot_load(current_slot) == 0)) std::snprintf(text, sizeof text, "Loaded slot %d", current_slot);
     else std::snprintf(text, sizeof text, "Cannot load slot %d", current_slot);
-    desktop_notice(text);
+    desktop_notice(text, ok);
 }
 
 // The picture stays as it was, with the mark over it, and the sound fades out; nothing runs
@@ -72,8 +74,9 @@ void pause() {
 
 } // namespace
 
-void desktop_notice(const char* text) {
+void desktop_notice(const char* text, bool ok) {
     std::snprintf(dk.notice, sizeof dk.notice, "%s", text);
+    dk.notice_ok = ok;
     dk.notice_until_ms = plat_ticks_ms() + DESKTOP_NOTICE_MS;
 }
 
@@ -83,9 +86,14 @@ void desktop_draw_notice() {
         dk.notice[0] = 0;
         return;
     }
+    // A blank cell on either side, so the text stands out of any picture.
     char text[sizeof dk.notice + 2];
-    std::snprintf(text, sizeof text, " %s ", dk.notice);
-    ui_draw_text_opaque(NOTICE_X, NOTICE_Y, text, UI_COLOUR_INFO, UI_COLOUR_BLACK);
+    const size_t n = strnlen(dk.notice, sizeof dk.notice);
+    text[0] = ' ';
+    std::memcpy(text + 1, dk.notice, n);
+    text[n + 1] = ' ';
+    ui_draw_text_opaque(NOTICE_X, NOTICE_Y, std::string_view(text, n + 2),
+                        dk.notice_ok ? UI_COLOUR_INFO : UI_COLOUR_FAILURE, UI_COLOUR_BLACK);
 }
 
 void desktop_keys_frame() {
@@ -108,7 +116,8 @@ void desktop_after_flip() {
     if (dk.shot_pending && input_state.screenshot_countdown == 1) {
         dk.shot_pending = false;
         input_state.screenshot_countdown = 0;
-        desktop_notice(screenshot_take() == 0 ? "Screenshot saved" : "Cannot write the screenshot");
+        const bool ok = screenshot_take() == 0;
+        desktop_notice(ok ? "Screenshot saved" : "Cannot write the screenshot", ok);
     }
     screenshot_frame_shown();
 }

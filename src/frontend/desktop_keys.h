@@ -12,6 +12,7 @@ struct DesktopKeysState {
     bool fast_forward = false;
     bool shot_pending = false;     // the screenshot key asked for the next shown frame
     uint32_t notice_until_ms = 0;  // the notice shows while the tick count is before this
+    bool notice_ok = true;         // success in yellow, failure in red
     char notice[48] = {};
 };
 extern DesktopKeysState desktop_keys;
@@ -19,8 +20,8 @@ extern DesktopKeysState desktop_keys;
 // Once per emulated frame from the input module: acts on the hotkeys pressed since the last
 // frame; the pause key stops here until it is pressed again (or the program is to end).
 void desktop_keys_frame();
-// A notice over the picture for DESKTOP_NOTICE_MS.
-void desktop_notice(const char* text);
+// A notice over the picture for DESKTOP_NOTICE_MS: in yellow when `ok`, else in red.
+void desktop_notice(const char* text, bool ok);
 // The notice, if one is due; called with the overlays of every shown frame.
 void desktop_draw_notice();
 // After every shown frame: the screenshot the key asked for (with its notice), then the

@@ -62,8 +62,12 @@ void audio_trampoline(void*, Uint8* stream, int len) {
 
 void toggle_fullscreen() {
     if (!sdl.window) return;
+    static int windowed_w = 0, windowed_h = 0;
     const bool full = (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (!full) SDL_GetWindowSize(sdl.window, &windowed_w, &windowed_h);
     SDL_SetWindowFullscreen(sdl.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // Back at the size it had: a display without a window manager never tells the window.
+    if (full && windowed_w > 0) SDL_SetWindowSize(sdl.window, windowed_w, windowed_h);
 }
 
 // The desktop's own keys, taken before the buttons: true when the event was one of them.
