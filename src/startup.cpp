@@ -9,6 +9,7 @@
 #include "frontend/keymap.h"
 #include "frontend/settings_file.h"
 #include "frontend/osk.h"
+#include "frontend/pc_keyboard.h"
 #include "frontend/screenshot.h"
 #include "machine/frontend_hooks.h"
 #include "machine/io_ports.h"
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -45,6 +47,11 @@ void install_frontend_hooks() {
     frontend_hooks.flip = [] { ui_flip(); };
     frontend_hooks.draw_overlays = [] {
         if (input_state.osk_visible) osk_draw();
+        if (pc_keyboard.mode) {
+            constexpr std::string_view MODE_TEXT = "KEYBOARD";
+            ui_draw_text_opaque(PLAT_SCREEN_W - 8 * int(MODE_TEXT.size()), 0, MODE_TEXT, ui_map_rgb(255, 255, 0),
+                                ui_map_rgb(0, 0, 0));
+        }
         if (!settings.msx_view_fps) return;
         char text[16];
         std::snprintf(text, sizeof text, "%03d %3d", clock_get_mhz(), pacing.fps);

@@ -5,6 +5,7 @@
 #include "frontend/keymap.h"
 #include "frontend/menu_main.h"
 #include "frontend/osk.h"
+#include "frontend/pc_keyboard.h"
 #include "frontend/save_slots.h"
 #include "machine/io_ports.h"
 #include "machine/msx.h"
@@ -33,6 +34,9 @@ constexpr KeyId HK_FPS = 129, HK_JOY = 130, HK_RENDER = 131, HK_LOAD = 132, HK_S
 InputState& st = input_state;
 
 void open_main_menu() {
+    // Keys typed in the menus are the menus' own; keys held when it opened are let go.
+    pc_keyboard.live = false;
+    pc_keyboard_release_all();
     if (input_open_main_menu) input_open_main_menu();
     input_reset_modifiers();
 }
@@ -139,10 +143,26 @@ uint32_t pad_bit_for_key(int key_code) {
     return 0;
 }
 
+// A desktop key typed on the MSX (or switching the keyboard mode) is taken here and not seen as
+// a button: any key while the machine runs in keyboard mode, else the keys that are no button.
+static bool take_typed_key(const PlatKeyEvent& ev) {
+    if (ev.host_key == 0) return false;
+    if (pc_key_is_mode_toggle(ev.host_key)) {
+        if (ev.down) pc_keyboard_toggle_mode();
+        return true;
+    }
+    if (!pc_keyboard.live) return ev.code < 0;
+    if (ev.code >= 0 && !pc_keyboard.mode) return false;
+    pc_key_event(ev.host_key, ev.down);
+    return true;
+}
+
 bool pad_read(PadState& out) {
     out.time_us = plat_ticks_ms() * 1000u;
     PlatKeyEvent ev;
-    if (plat_poll_key(ev)) {
+    bool polled = plat_poll_key(ev);
+    while (polled && take_typed_key(ev)) polled = plat_poll_key(ev);
+    if (polled) {
         const uint32_t bit = pad_bit_for_key(ev.code);
         if (ev.down) input_state.held_buttons |= bit;
         else input_state.held_buttons &= ~bit;
@@ -173,7 +193,10 @@ void input_reset_modifiers() {
     st.right_held = false;
 }
 
-void input_reset_state() { st = InputState{}; }
+void input_reset_state() {
+    st = InputState{};
+    pc_keyboard_reset();
+}
 
 void input_set_autofire(bool on) {
     st.autofire_on = on;
@@ -263,6 +286,8 @@ void input_frame() {
         open_main_menu();
         return;
     }
+    pc_keyboard.live = true;
+    pc_keyboard_frame();
     if (st.osk_visible) {
         osk_step(false);
         return;

@@ -158,8 +158,8 @@ void headless_configure(const HeadlessConfig& cfg) {
     hl = Headless{};
     hl.cfg = cfg;
     for (const HeadlessPress& p : cfg.presses) {
-        hl.events.push_back({uint64_t(p.at_ms) * 1000, {true, p.key_code}});
-        hl.events.push_back({(uint64_t(p.at_ms) + p.hold_ms) * 1000, {false, p.key_code}});
+        hl.events.push_back({uint64_t(p.at_ms) * 1000, {true, p.key_code, p.host_key}});
+        hl.events.push_back({(uint64_t(p.at_ms) + p.hold_ms) * 1000, {false, p.key_code, p.host_key}});
     }
     std::stable_sort(hl.events.begin(), hl.events.end(),
                      [](const KeyEventAt& a, const KeyEventAt& b) { return a.at_us < b.at_us; });

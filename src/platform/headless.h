@@ -17,6 +17,7 @@ struct HeadlessPress {
     int key_code = 0;      // Linux input key code of the button
     uint32_t at_ms = 0;    // virtual time of the key-down event
     uint32_t hold_ms = 100;
+    int host_key = 0;      // a desktop keyboard's key (USB usage id) instead; key_code is then -1
 };
 
 struct HeadlessShot {

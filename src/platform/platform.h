@@ -51,10 +51,13 @@ bool plat_load_picture(const char* path, PlatPicture& out);
 
 // ---- input ----------------------------------------------------------------------------------
 
-// One key event with its Linux input key code (the handheld's buttons send these).
+// One key event with its Linux input key code (the handheld's buttons send these). A desktop
+// keyboard's key also carries its position as a USB keyboard usage id (0: none, as from the
+// handheld's buttons and game controllers); its code is -1 when it is not one of the buttons.
 struct PlatKeyEvent {
     bool down = false;
     int code = 0;
+    int host_key = 0;
 };
 // Takes one pending key event; false when none is pending.
 bool plat_poll_key(PlatKeyEvent& ev);

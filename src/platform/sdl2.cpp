@@ -1,5 +1,6 @@
 // SDL2 backend: a resizable window (3x by default, integer scaling, nearest filtering), the
-// keyboard and every game controller as the handheld's twelve buttons, PNG pictures through
+// keyboard and every game controller as the handheld's twelve buttons (every keyboard key also
+// reported by its position, for the MSX keyboard), PNG pictures through
 // SDL_image, and the audio device.
 #include "platform/host_clock.h"
 #include "platform/platform.h"
@@ -75,6 +76,14 @@ int sdl_scancode_to_key_code(SDL_Scancode sc) {
     case SDL_SCANCODE_BACKSPACE: return 14;  // right trigger
     default: return -1;
     }
+}
+
+// SDL numbers its scancodes by the USB keyboard usage page.
+static_assert(SDL_SCANCODE_A == 0x04 && SDL_SCANCODE_SCROLLLOCK == 0x47 && SDL_SCANCODE_APPLICATION == 0x65 &&
+              SDL_SCANCODE_RGUI == 0xE7);
+
+int sdl_scancode_to_host_key(SDL_Scancode sc) {
+    return sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_RGUI ? int(sc) : 0;
 }
 
 int sdl_controller_button_to_key_code(SDL_GameControllerButton b) {
@@ -170,8 +179,9 @@ bool plat_poll_key(PlatKeyEvent& ev) {
         case SDL_KEYUP: {
             if (e.key.repeat) break;
             const int code = sdl_scancode_to_key_code(e.key.keysym.scancode);
-            if (code < 0) break;
-            ev = PlatKeyEvent{e.type == SDL_KEYDOWN, code};
+            const int host_key = sdl_scancode_to_host_key(e.key.keysym.scancode);
+            if (code < 0 && host_key == 0) break;
+            ev = PlatKeyEvent{e.type == SDL_KEYDOWN, code, host_key};
             return true;
         }
         case SDL_CONTROLLERBUTTONDOWN:
