@@ -47,10 +47,15 @@ void install_frontend_hooks() {
     frontend_hooks.flip = [] { ui_flip(); };
     frontend_hooks.draw_overlays = [] {
         if (input_state.osk_visible) osk_draw();
-        if (pc_keyboard.mode) {
+        // The keyboard mode's label sits in the margin the MSX picture does not cover, so it is
+        // painted out once the mode ends.
+        static bool mode_label_shown = false;
+        if (pc_keyboard.mode || mode_label_shown) {
             constexpr std::string_view MODE_TEXT = "KEYBOARD";
-            ui_draw_text_opaque(PLAT_SCREEN_W - 8 * int(MODE_TEXT.size()), 0, MODE_TEXT, ui_map_rgb(255, 255, 0),
-                                ui_map_rgb(0, 0, 0));
+            const uint16_t black = ui_map_rgb(0, 0, 0);
+            ui_draw_text_opaque(PLAT_SCREEN_W - 8 * int(MODE_TEXT.size()), 0, MODE_TEXT,
+                                pc_keyboard.mode ? ui_map_rgb(255, 255, 0) : black, black);
+            mode_label_shown = pc_keyboard.mode;
         }
         if (!settings.msx_view_fps) return;
         char text[16];
