@@ -32,6 +32,8 @@ constexpr KeyId HK_FPS = 129, HK_JOY = 130, HK_RENDER = 131, HK_LOAD = 132, HK_S
 
 InputState& st = input_state;
 
+bool menu_at_start = true;
+
 void open_main_menu() {
     if (input_open_main_menu) input_open_main_menu();
     input_reset_modifiers();
@@ -175,6 +177,8 @@ void input_reset_modifiers() {
 
 void input_reset_state() { st = InputState{}; }
 
+void input_set_menu_at_start(bool open) { menu_at_start = open; }
+
 void input_set_autofire(bool on) {
     st.autofire_on = on;
     // The phase goes back to "released" so the wave restarts the same way each time; a line
@@ -260,7 +264,7 @@ void input_frame() {
         st.pressed_edge.fill(false);
         st.released_edge.fill(false);
         st.release_pending = false;
-        open_main_menu();
+        if (menu_at_start) open_main_menu();
         return;
     }
     if (st.osk_visible) {

@@ -24,11 +24,18 @@ struct HeadlessShot {
     std::string file;      // PNG of the presented 320x240 display at that time
 };
 
+// A file dropped on the (virtual) window at a virtual time.
+struct HeadlessDrop {
+    uint32_t at_ms = 0;
+    std::string path;
+};
+
 struct HeadlessConfig {
     uint32_t until_ms = 0;  // 0: no time limit
     uint64_t frames = 0;    // 0: no frame limit
     std::vector<HeadlessPress> presses;
     std::vector<HeadlessShot> shots;
+    std::vector<HeadlessDrop> drops;
     std::string wav;        // empty: keep no audio
     // false: the presented display is kept only while a shot is still to be taken (the runner
     // needs nothing else, and copying every presented picture is most of a menu's cost)
@@ -49,5 +56,7 @@ bool headless_finish();
 HeadlessStats headless_stats();
 // The last presented display (320x240 RGB565), for tests (with keep_presented set).
 const std::vector<uint16_t>& headless_presented();
+// The title the program last gave its window ("" before the first).
+const std::string& headless_title();
 // Maps a button name of the runner's command line to its Linux key code; -1 if unknown.
 int headless_button_code(const std::string& name);
