@@ -110,8 +110,7 @@ ProgramArgs parse_program_args(int argc, const char* const* argv) {
             continue;
         }
         if (!options_done && (arg == "--help" || arg == "-h")) {
-            args.action = ProgramArgs::Help;
-            return args;
+            return ProgramArgs{ProgramArgs::Help, "", ""};
         }
         if (!options_done && arg.size() > 1 && arg[0] == '-') {
             args = ProgramArgs{ProgramArgs::Error, "", "unknown option: " + arg + " (a file name starting with '-' goes after --)"};
