@@ -6,6 +6,7 @@
 #include "frontend/notice.h"
 #include "machine/msx.h"
 #include "platform/platform.h"
+#include "sound/snd_hub.h"
 
 #include <sys/stat.h>
 
@@ -47,5 +48,10 @@ bool media_open_and_tell(const std::string& path) {
 
 void media_open_dropped() {
     std::string path;
-    while (plat_take_dropped_file(path)) media_open_and_tell(path);
+    while (plat_take_dropped_file(path)) {
+        // As in the menus, the sound is stopped while the machine may be rebuilt under it.
+        snd_pause();
+        media_open_and_tell(path);
+        snd_resume();
+    }
 }

@@ -30,7 +30,6 @@ struct Headless {
     size_t next_shot = 0;
     std::vector<HeadlessDrop> drops; // sorted by time
     size_t next_drop = 0;
-    std::string title;
     int shot_failures = 0;
 
     bool video_open = false;
@@ -203,7 +202,6 @@ HeadlessStats headless_stats() {
 }
 
 const std::vector<uint16_t>& headless_presented() { return hl.presented; }
-const std::string& headless_title() { return hl.title; }
 
 int headless_button_code(const std::string& name) {
     static constexpr std::array<std::pair<const char*, int>, 12> table{{
@@ -232,7 +230,7 @@ void plat_present() {
     if (hl.cfg.keep_presented || hl.next_shot < hl.shots.size()) hl.presented = hl.display;
 }
 
-void plat_set_title(const char* title) { hl.title = title ? title : ""; }
+void plat_set_title(const char*) {}
 
 bool plat_load_picture(const char* path, PlatPicture& out) { return png_read_rgb(path, out); }
 

@@ -56,7 +56,5 @@ bool headless_finish();
 HeadlessStats headless_stats();
 // The last presented display (320x240 RGB565), for tests (with keep_presented set).
 const std::vector<uint16_t>& headless_presented();
-// The title the program last gave its window ("" before the first).
-const std::string& headless_title();
 // Maps a button name of the runner's command line to its Linux key code; -1 if unknown.
 int headless_button_code(const std::string& name);

@@ -30,7 +30,7 @@ bool plat_video_open();
 PlatSurface* plat_display();
 // Shows the display surface.
 void plat_present();
-// The window's title (UTF-8); backends without a window ignore it, the headless one keeps it.
+// The window's title (UTF-8); backends without a window ignore it.
 void plat_set_title(const char* title);
 // Colour in the display's pixel format.
 inline uint16_t plat_map_rgb(uint8_t r, uint8_t g, uint8_t b) {
