@@ -364,31 +364,7 @@ bool fs_browse(std::string& out_path, std::string& dir) {
     return false;
 }
 
-int fs_request_file(FileKind kind, int drive) {
-    if (!start_dirs_set) {
-        for (std::string& d : start_dirs) d = "./roms/";
-        start_dirs[FILE_KEYMAP] = "./kbd/";
-        start_dirs[FILE_JOYSTICK] = "./joy/";
-        start_dirs[FILE_SETTINGS] = "./set/";
-        start_dirs[FILE_CHEATS] = "./cht/";
-        start_dirs[FILE_DISK] = "./disk/";
-        start_dirs_set = true;
-    }
-    const size_t slot = (kind >= 0 && size_t(kind) < start_dirs.size()) ? size_t(kind) : size_t(FILE_ROM);
-
-    std::string dir = start_dirs[slot];
-    std::string path;
-    rq.kind = kind;
-    pad_wait_release();
-    if (!fs_browse(path, dir)) {
-        pad_wait_release();
-        return 0;
-    }
-    start_dirs[slot] = dir;
-
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return -1;
-
+bool fs_load_file(const std::string& path, FileKind kind, int drive) {
     const size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     bool ok = true;
@@ -419,6 +395,35 @@ int fs_request_file(FileKind kind, int drive) {
     default:
         break;
     }
+    return ok;
+}
+
+int fs_request_file(FileKind kind, int drive) {
+    if (!start_dirs_set) {
+        for (std::string& d : start_dirs) d = "./roms/";
+        start_dirs[FILE_KEYMAP] = "./kbd/";
+        start_dirs[FILE_JOYSTICK] = "./joy/";
+        start_dirs[FILE_SETTINGS] = "./set/";
+        start_dirs[FILE_CHEATS] = "./cht/";
+        start_dirs[FILE_DISK] = "./disk/";
+        start_dirs_set = true;
+    }
+    const size_t slot = (kind >= 0 && size_t(kind) < start_dirs.size()) ? size_t(kind) : size_t(FILE_ROM);
+
+    std::string dir = start_dirs[slot];
+    std::string path;
+    rq.kind = kind;
+    pad_wait_release();
+    if (!fs_browse(path, dir)) {
+        pad_wait_release();
+        return 0;
+    }
+    start_dirs[slot] = dir;
+
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return -1;
+
+    const bool ok = fs_load_file(path, kind, drive);
     pad_wait_release();
     return ok ? 1 : -1;
 }

@@ -33,6 +33,8 @@ constexpr KeyId HK_FPS = 129, HK_JOY = 130, HK_RENDER = 131, HK_LOAD = 132, HK_S
 
 InputState& st = input_state;
 
+bool menu_at_start = true;
+
 void open_main_menu() {
     // Keys typed in the menus are the menus' own; keys held when it opened are let go.
     pc_keyboard.live = false;
@@ -198,6 +200,8 @@ void input_reset_state() {
     pc_keyboard_reset();
 }
 
+void input_set_menu_at_start(bool open) { menu_at_start = open; }
+
 void input_set_autofire(bool on) {
     st.autofire_on = on;
     // The phase goes back to "released" so the wave restarts the same way each time; a line
@@ -283,7 +287,7 @@ void input_frame() {
         st.pressed_edge.fill(false);
         st.released_edge.fill(false);
         st.release_pending = false;
-        open_main_menu();
+        if (menu_at_start) open_main_menu();
         return;
     }
     pc_keyboard.live = true;

@@ -108,6 +108,9 @@ void input_set_autofire(bool on);
 void input_reset_modifiers();
 // Back to the start-up state: first frame pending, no button or key held, auto-fire off.
 void input_reset_state();
+// Whether the first frame opens the main menu (the default); a program started with a file to
+// run goes straight to the machine.
+void input_set_menu_at_start(bool open);
 // Auto-fire toggles once per this many microseconds; the period is kept within 0..19.
 uint32_t input_autofire_interval_us(int period);
 

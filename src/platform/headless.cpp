@@ -28,6 +28,8 @@ struct Headless {
     size_t next_event = 0;
     std::vector<HeadlessShot> shots; // sorted by time
     size_t next_shot = 0;
+    std::vector<HeadlessDrop> drops; // sorted by time
+    size_t next_drop = 0;
     int shot_failures = 0;
 
     bool video_open = false;
@@ -166,6 +168,9 @@ void headless_configure(const HeadlessConfig& cfg) {
     hl.shots = cfg.shots;
     std::stable_sort(hl.shots.begin(), hl.shots.end(),
                      [](const HeadlessShot& a, const HeadlessShot& b) { return a.at_ms < b.at_ms; });
+    hl.drops = cfg.drops;
+    std::stable_sort(hl.drops.begin(), hl.drops.end(),
+                     [](const HeadlessDrop& a, const HeadlessDrop& b) { return a.at_ms < b.at_ms; });
     if (!hl.cfg.wav.empty()) wav_open();
     take_due_shots();
 }
@@ -225,7 +230,15 @@ void plat_present() {
     if (hl.cfg.keep_presented || hl.next_shot < hl.shots.size()) hl.presented = hl.display;
 }
 
+void plat_set_title(const char*) {}
+
 bool plat_load_picture(const char* path, PlatPicture& out) { return png_read_rgb(path, out); }
+
+bool plat_take_dropped_file(std::string& path) {
+    if (hl.next_drop >= hl.drops.size() || uint64_t(hl.drops[hl.next_drop].at_ms) * 1000 > hl.now_us) return false;
+    path = hl.drops[hl.next_drop++].path;
+    return true;
+}
 
 bool plat_poll_key(PlatKeyEvent& ev) {
     if (hl.next_event < hl.events.size() && hl.events[hl.next_event].at_us <= hl.now_us) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
 #include <vector>
 
 // ---- video ----------------------------------------------------------------------------------
@@ -29,6 +30,8 @@ bool plat_video_open();
 PlatSurface* plat_display();
 // Shows the display surface.
 void plat_present();
+// The window's title (UTF-8); backends without a window ignore it.
+void plat_set_title(const char* title);
 // Colour in the display's pixel format.
 inline uint16_t plat_map_rgb(uint8_t r, uint8_t g, uint8_t b) {
     return static_cast<uint16_t>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3));
@@ -61,6 +64,10 @@ struct PlatKeyEvent {
 };
 // Takes one pending key event; false when none is pending.
 bool plat_poll_key(PlatKeyEvent& ev);
+// Takes the oldest file dropped on the window that the program has not taken yet (the events are
+// gathered while plat_poll_key reads the host's queue); false when none is waiting. Only the SDL
+// backend has a window to drop on; the headless one plays its scripted drops.
+bool plat_take_dropped_file(std::string& path);
 
 // ---- time -----------------------------------------------------------------------------------
 

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <string>
 #include <vector>
 
 namespace {
@@ -31,6 +33,8 @@ struct SdlState {
     std::vector<uint16_t> pixels = std::vector<uint16_t>(PLAT_SCREEN_W * PLAT_SCREEN_H, 0);
     PlatSurface surface;
     std::vector<SDL_GameController*> controllers;
+    std::deque<std::string> dropped;  // files dropped on the window, not yet taken
+    std::string title = "PocketMSX";
 
     SDL_AudioDeviceID audio = 0;
     PlatAudioCallback audio_cb = nullptr;
@@ -111,7 +115,8 @@ bool plat_video_open() {
         return false;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest: sharp pixels at any scale
-    sdl.window = SDL_CreateWindow("PocketMSX", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    sdl.window = SDL_CreateWindow(sdl.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                   PLAT_SCREEN_W * DEFAULT_SCALE, PLAT_SCREEN_H * DEFAULT_SCALE,
                                   SDL_WINDOW_RESIZABLE);
     if (sdl.window) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
@@ -139,6 +144,18 @@ bool plat_video_open() {
 }
 
 PlatSurface* plat_display() { return sdl.video ? &sdl.surface : nullptr; }
+
+void plat_set_title(const char* title) {
+    sdl.title = title ? title : "";
+    if (sdl.window) SDL_SetWindowTitle(sdl.window, sdl.title.c_str());
+}
+
+bool plat_take_dropped_file(std::string& path) {
+    if (sdl.dropped.empty()) return false;
+    path = std::move(sdl.dropped.front());
+    sdl.dropped.pop_front();
+    return true;
+}
 
 void plat_present() {
     if (!sdl.video) return;
@@ -191,6 +208,12 @@ bool plat_poll_key(PlatKeyEvent& ev) {
             ev = PlatKeyEvent{e.type == SDL_CONTROLLERBUTTONDOWN, code};
             return true;
         }
+        case SDL_DROPFILE:
+            if (e.drop.file) {
+                sdl.dropped.emplace_back(e.drop.file);
+                SDL_free(e.drop.file);
+            }
+            break;
         case SDL_CONTROLLERDEVICEADDED: open_controller(e.cdevice.which); break;
         case SDL_CONTROLLERDEVICEREMOVED: close_controller(e.cdevice.which); break;
         case SDL_WINDOWEVENT:
