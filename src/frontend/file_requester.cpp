@@ -41,7 +41,6 @@ constexpr int COMMENT_X = 10;
 constexpr int COMMENT_Y = 230;
 constexpr size_t COMMENT_READ_MAX = 59;   // characters taken from the comment file
 constexpr size_t COMMENT_SHOWN_MAX = 49;  // between the two spaces of the comment line
-constexpr uint32_t REPEAT_US = 150001;
 constexpr int PAGE_STEP = 10;
 constexpr int PARENT_MARGIN = 3;          // rows shown above the directory just left
 
@@ -336,25 +335,22 @@ bool fs_browse(std::string& out_path, std::string& dir) {
     build_comment_list();
     rq.osk_shown = false;
 
-    struct Accepted {
-        uint32_t buttons = 0;
-        uint32_t time_us = 0;
-    } last;
+    PadRepeat last;
 
     while (!plat_quit_requested()) {
         if (rq.previewed != fs_selected_index) update_preview();
         draw_screen();
 
-        // A held mask counts again only after the repeat delay.
+        // A held mask counts again only after the repeat delays. Readings with nothing down
+        // count as well (the on-screen keyboard wants releases), so a release is always seen.
         PadState pad;
         uint32_t buttons = 0;
         for (;;) {
             pad_read(pad);
             buttons = pad.buttons & PAD_REPORTED_MASK;
             if (plat_quit_requested()) return false;
-            if (buttons != last.buttons || pad.time_us - last.time_us >= REPEAT_US) break;
+            if (pad_repeat_accept(last, pad, false)) break;
         }
-        last = Accepted{buttons, pad.time_us};
 
         const Step step = rq.osk_shown ? act_on_keyboard(buttons, out_path, dir) : act_on_buttons(buttons, out_path, dir);
         if (step == Step::Chosen) return true;

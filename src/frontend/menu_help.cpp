@@ -64,7 +64,7 @@ void read_help() {
 }
 
 void draw_screen(int first) {
-    ui_draw_menu_background();
+    option_draw_background();  // the help picture; black without one
     const int count = int(help.lines.size());
     for (int row = 0; row < ROWS; ++row) {
         const int index = first + row;

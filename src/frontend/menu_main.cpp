@@ -8,6 +8,7 @@
 #include "frontend/menus.h"
 #include "frontend/option_menu.h"
 #include "frontend/save_slots.h"
+#include "frontend/settings_file.h"
 #include "frontend/screenshot.h"
 #include "machine/msx.h"
 #include "platform/platform.h"
@@ -238,6 +239,7 @@ void menu_main() {
     snd_pause();
     frame_capture();  // a save from the menu gets a thumbnail of the picture shown
     pad_wait_release();
+    const int level_on_entry = snd_mixer_level;
 
     Outcome outcome = Outcome::Stay;
     // A screen opened from here may end the program too (the cheat menu's exit chord).
@@ -268,6 +270,8 @@ void menu_main() {
         }
     }
 
+    // The volume is kept for the next start, whichever way the menu is left.
+    if (snd_mixer_level != level_on_entry) settings_save_mixer_level(snd_mixer_level);
     if (machine_quit_requested()) return;
     if (outcome == Outcome::Quit) {
         // The run's tear-down writes the non-volatile state and ends the process with status 0.
