@@ -65,6 +65,8 @@ TEST_F(MenuRun, ShownAtStartAndLeftWithY) {
     ASSERT_EQ(emu.w, 320);
     // "Load Rom" is selected at first: cyan text at (10, 95).
     EXPECT_GT(cyan_pixels(menu, 10, 95, 70, 105), 20);
+    // The handheld (and the runner) show no hint line with the desktop's keys.
+    EXPECT_EQ(pixels_like(menu, 100, 222, 320, 236, YELLOW), 0);
     // After Y the emulated picture is shown instead of the item labels.
     EXPECT_EQ(cyan_pixels(emu, 10, 95, 70, 105), 0);
     int differing = 0;

@@ -42,6 +42,8 @@ constexpr int COMMENT_Y = 230;
 constexpr size_t COMMENT_READ_MAX = 59;   // characters taken from the comment file
 constexpr size_t COMMENT_SHOWN_MAX = 49;  // between the two spaces of the comment line
 constexpr int PAGE_STEP = 10;
+constexpr int FOLDER_Y = 3;
+constexpr size_t FOLDER_SHOWN_MAX = 53;  // the screen's width
 constexpr int PARENT_MARGIN = 3;          // rows shown above the directory just left
 
 // (game name, file name) pairs of the preview lists.
@@ -232,7 +234,21 @@ void draw_screen() {
     ui_draw_help_background();
     std::string comment = rq.comment;
     if (comment.size() > COMMENT_SHOWN_MAX) comment.resize(COMMENT_SHOWN_MAX);
-    ui_draw_text(COMMENT_X, COMMENT_Y, " " + comment + " ", UI_COLOUR_INFO);
+    if (ui_desktop_labels) {
+        // The folder above the list (its end when it is long), and the PC keys on the bottom
+        // line unless the entry has a comment to show there.
+        std::string folder = rq.path;
+        if (folder.size() > FOLDER_SHOWN_MAX) folder = "..." + folder.substr(folder.size() - (FOLDER_SHOWN_MAX - 3));
+        ui_pad_to_width(folder, FOLDER_SHOWN_MAX);
+        ui_draw_text(LIST_X, FOLDER_Y, folder, UI_COLOUR_INFO);
+        if (comment.empty()) {
+            ui_draw_text(COMMENT_X, COMMENT_Y, "Ctrl: load  Space: up  Enter: letters  Esc: back", UI_COLOUR_INFO);
+        } else {
+            ui_draw_text(COMMENT_X, COMMENT_Y, " " + comment + " ", UI_COLOUR_INFO);
+        }
+    } else {
+        ui_draw_text(COMMENT_X, COMMENT_Y, " " + comment + " ", UI_COLOUR_INFO);
+    }
     ui_restore_rect(0, 15, 170, 200);
     if (rq.has_thumbnail) ui_blit_at(THUMB_X, THUMB_Y, preview_thumbnail);
     const int count = fs_entry_count();

@@ -57,6 +57,8 @@ constexpr ItemRow ITEMS[ITEM_COUNT] = {
 
 constexpr int ITEM_X = 10;
 constexpr int VALUE_X = 120;
+constexpr int HINT_X = 172;  // under the slot picture's frame, beside "Exit"
+constexpr int HINT_Y = 225;
 constexpr int SLOT_LIST_X = 100;
 constexpr int SLOT_LIST_Y = 35;
 constexpr int THUMB_X = 170;
@@ -101,6 +103,8 @@ void draw_menu() {
     else if (ui_pictures.placeholder_thumbnail.w > 0)
         ui_blit_at(THUMB_X, THUMB_Y, ui_pictures.placeholder_thumbnail);
     ui_draw_game_title();
+    // The desktop's keys for the handheld's A (Left Ctrl), the arrows and SELECT (Esc).
+    if (ui_desktop_labels) ui_draw_text(HINT_X, HINT_Y, "Ctrl: choose  Esc: back", UI_COLOUR_INFO);
 }
 
 constexpr OptionScreen SCREEN{draw_menu, UI_MENU_MESSAGE_X, UI_MENU_MESSAGE_Y};
