@@ -724,6 +724,18 @@ TEST_F(HelpText, LinesAreCutAtCarriageReturnsAndLineFeeds) {
     EXPECT_TRUE(help_row(p, 4, ""));
 }
 
+TEST_F(HelpText, DesktopStartsWithThePcKeysOfTheButtons) {
+    write_file(dir.file("help.txt"), "first\nsecond\n");
+    ui_desktop_labels = true;
+    const PlatPicture p = visit();
+    ui_desktop_labels = false;
+    EXPECT_EQ(menu_help_line_count(), 8 + 2);
+    EXPECT_TRUE(help_row(p, 0, "== The buttons on the PC keyboard =="));
+    EXPECT_TRUE(help_row(p, 2, "Left Ctrl   A          Left Alt    B"));
+    EXPECT_TRUE(help_row(p, 8, "first"));
+    EXPECT_TRUE(help_row(p, 9, "second"));
+}
+
 TEST_F(HelpText, LongLinesAreCutToTheRow) {
     write_file(dir.file("help.txt"), std::string(80, 'x') + "\n");
     const PlatPicture p = visit();

@@ -35,6 +35,7 @@ constexpr int LIST_X = 0;
 constexpr int LIST_Y = 15;
 constexpr int ROW_HEIGHT = 10;
 constexpr size_t ENTRY_WIDTH = 28;
+constexpr size_t WIDE_ENTRY_WIDTH = 53;  // the screen's width
 constexpr int THUMB_X = 170;
 constexpr int THUMB_Y = 115;
 constexpr int COMMENT_X = 10;
@@ -249,13 +250,19 @@ void draw_screen() {
     } else {
         ui_draw_text(COMMENT_X, COMMENT_Y, " " + comment + " ", UI_COLOUR_INFO);
     }
-    ui_restore_rect(0, 15, 170, 200);
+    // On the desktop long names use the width: the rows above the thumbnail always, the
+    // others while no thumbnail is shown.
+    const bool wide_below = ui_desktop_labels && !rq.has_thumbnail;
+    ui_restore_rect(0, 15, ui_desktop_labels ? 319 : 170, THUMB_Y - 15 - 1);
+    ui_restore_rect(0, THUMB_Y, wide_below ? 319 : 170, 15 + 200 - THUMB_Y);
     if (rq.has_thumbnail) ui_blit_at(THUMB_X, THUMB_Y, preview_thumbnail);
     const int count = fs_entry_count();
     for (int row = 0; row < LIST_ROWS && rq.first_row + row < count; ++row) {
         const int index = rq.first_row + row;
         std::string text = fs_entry(index).name;
-        ui_pad_to_width(text, ENTRY_WIDTH);
+        const bool above_thumbnail = LIST_Y + ROW_HEIGHT * row + ROW_HEIGHT <= THUMB_Y;
+        const bool wide = ui_desktop_labels && (above_thumbnail || wide_below);
+        ui_pad_to_width(text, wide ? WIDE_ENTRY_WIDTH : ENTRY_WIDTH);
         ui_draw_text(LIST_X, LIST_Y + ROW_HEIGHT * row, text,
                      index == fs_selected_index ? UI_COLOUR_SELECTED : UI_COLOUR_ITEM);
     }
