@@ -1,4 +1,5 @@
 // Process entry of the handheld and desktop program.
+#include "frontend/display.h"
 #include "startup.h"
 
 #include <cstdio>
@@ -13,5 +14,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pocketmsx: %s\n%s", args.error.c_str(), PROGRAM_USAGE);
         return 2;
     }
+    ui_desktop_labels = POCKETMSX_DESKTOP_LABELS;  // the desktop names its PC keys
     return pocketmsx_main(StartOptions{args.file});
 }

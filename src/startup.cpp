@@ -93,6 +93,8 @@ int machine_init() {
     game_set_name("");
     // The global settings decide the model before the machine is first built, with carta.rom in.
     settings_store(settings_for_game());
+    snd_mixer_level = settings_read_mixer_level(snd_mixer_level);  // the level the main menu saved
+    snd_mixer_apply();
     keymap_load_game();
     joy_load_game();
     cheat_load_game();

@@ -180,6 +180,27 @@ void pad_wait_any(PadState& out) {
     while (!pad_read(out) && !plat_quit_requested()) plat_delay_ms(100);
 }
 
+bool pad_wait_any_after_release(PadState& out) {
+    // Each reading takes at most one key event, so a release followed by a press is always
+    // seen as a reading with nothing down first.
+    if (pad_read(out)) return false;
+    pad_wait_any(out);
+    return true;
+}
+
+bool pad_repeat_accept(PadRepeat& r, const PadState& pad, bool released) {
+    const uint32_t buttons = pad.buttons & PAD_REPORTED_MASK;
+    if (!released && buttons == r.buttons) {
+        const uint32_t delay = r.repeating ? PAD_REPEAT_NEXT_US : PAD_REPEAT_FIRST_US;
+        if (pad.time_us - r.time_us < delay) return false;
+        r.time_us = pad.time_us;
+        r.repeating = true;
+        return true;
+    }
+    r = PadRepeat{buttons, pad.time_us, false};
+    return true;
+}
+
 void pad_wait_release() {
     PadState pad;
     while (pad_read(pad) && !plat_quit_requested()) {
