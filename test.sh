@@ -14,7 +14,8 @@ cd "$(dirname "$0")"
 ./tools/install-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+# The tests and benchmarks are switched on again in a build directory ./run.sh configured.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DPOCKETMSX_TESTS=ON -DPOCKETMSX_BENCH=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 bench/budget.sh build

@@ -8,8 +8,11 @@
 #include "frontend/game.h"
 #include "frontend/input.h"
 #include "frontend/keymap.h"
+#include "frontend/media_open.h"
+#include "frontend/notice.h"
 #include "frontend/settings_file.h"
 #include "frontend/osk.h"
+#include "frontend/pc_keyboard.h"
 #include "frontend/screenshot.h"
 #include "machine/frontend_hooks.h"
 #include "machine/io_ports.h"
@@ -25,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -46,13 +50,27 @@ void install_frontend_hooks() {
     frontend_hooks.flip = [] { ui_flip(); };
     frontend_hooks.draw_overlays = [] {
         if (input_state.osk_visible) osk_draw();
+        // The keyboard mode's label sits in the margin the MSX picture does not cover, so it is
+        // painted out once the mode ends.
+        static bool mode_label_shown = false;
+        if (pc_keyboard.mode || mode_label_shown) {
+            constexpr std::string_view MODE_TEXT = "KEYBOARD";
+            const uint16_t black = ui_map_rgb(0, 0, 0);
+            ui_draw_text_opaque(PLAT_SCREEN_W - 8 * int(MODE_TEXT.size()), 0, MODE_TEXT,
+                                pc_keyboard.mode ? ui_map_rgb(255, 255, 0) : black, black);
+            mode_label_shown = pc_keyboard.mode;
+        }
+        notice_draw();
         desktop_draw_notice();
         if (!settings.msx_view_fps) return;
         char text[16];
         std::snprintf(text, sizeof text, "%03d %3d", clock_get_mhz(), pacing.fps);
         ui_draw_text_opaque(0, 0, text, ui_map_rgb(255, 255, 255), ui_map_rgb(0, 0, 0));
     };
-    frontend_hooks.input_frame = input_frame;
+    frontend_hooks.input_frame = [] {
+        media_open_dropped();
+        input_frame();
+    };
     frontend_hooks.after_flip = desktop_after_flip;
     frontend_hooks.apply_cheats = cheat_apply_all;
 }
@@ -77,6 +95,8 @@ int machine_init() {
     game_set_name("");
     // The global settings decide the model before the machine is first built, with carta.rom in.
     settings_store(settings_for_game());
+    snd_mixer_level = settings_read_mixer_level(snd_mixer_level);  // the level the main menu saved
+    snd_mixer_apply();
     keymap_load_game();
     joy_load_game();
     cheat_load_game();
@@ -85,7 +105,44 @@ int machine_init() {
     return 1;
 }
 
-int pocketmsx_main() {
+const char* const PROGRAM_USAGE =
+    "usage: pocketmsx [--help] [--] [FILE]\n"
+    "\n"
+    "Runs the MSX emulator in a window, with the system ROMs, pictures and keyboard skin of the\n"
+    "working directory (./run.sh prepares run/ and starts it there).\n"
+    "  FILE    a cartridge (.rom .mx1 .mx2), a zip archive holding one, or a disk image (.dsk\n"
+    "          .dsz, into drive A), loaded as the file requester loads it; the machine starts\n"
+    "          with it instead of the main menu. A file can also be dropped on the window.\n"
+    "  --      the next argument is the file, even when it starts with '-'\n"
+    "  --help  show this text\n";
+
+ProgramArgs parse_program_args(int argc, const char* const* argv) {
+    ProgramArgs args;
+    bool options_done = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i] ? argv[i] : "";
+        if (!options_done && arg == "--") {
+            options_done = true;
+            continue;
+        }
+        if (!options_done && (arg == "--help" || arg == "-h")) {
+            return ProgramArgs{ProgramArgs::Help, "", ""};
+        }
+        if (!options_done && arg.size() > 1 && arg[0] == '-') {
+            args = ProgramArgs{ProgramArgs::Error, "", "unknown option: " + arg + " (a file name starting with '-' goes after --)"};
+            return args;
+        }
+        if (arg.empty() || !args.file.empty()) {
+            const std::string what = arg.empty() ? "empty file name" : "only one file can be given: " + arg;
+            args = ProgramArgs{ProgramArgs::Error, "", what};
+            return args;
+        }
+        args.file = arg;
+    }
+    return args;
+}
+
+int pocketmsx_main(const StartOptions& options) {
     clock_open();
     static bool handler_registered = false;
     if (!handler_registered) {
@@ -112,6 +169,8 @@ int pocketmsx_main() {
         return 1;
     }
     ui_clear_and_flip_twice();
+    input_set_menu_at_start(options.file.empty());
+    if (!options.file.empty()) media_open_and_tell(options.file);
     machine_run();
     machine_trash();
     machine_shutdown();

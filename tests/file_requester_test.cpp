@@ -176,17 +176,28 @@ TEST_F(Requester, RepeatedRightAndLeftScrollTheList) {
     EXPECT_EQ(highlighted_row(picture("notright.png")), 9);
 }
 
-TEST_F(Requester, HeldButtonRepeatsAtMostEvery150ms) {
+TEST_F(Requester, AutoRepeatStartsAfter300msThenEvery150ms) {
     for (int i = 0; i < 19; ++i) touch("roms/g" + std::to_string(10 + i) + ".rom");
-    press("A", OPEN);
-    press("DOWN", FIRST, 1000);
-    shot(FIRST + 1100, "held.png");
-    press("Y", FIRST + 1200);
-    const RunResult r = go(FIRST + 1500);
-    ASSERT_EQ(r.status, 0) << r.err;
-    const int moved = highlighted_row(picture("held.png"));
-    EXPECT_GE(moved, 3) << "a held button repeats";
-    EXPECT_LE(moved, 7) << "1000 ms / 150 ms";
+    const struct {
+        int hold;
+        int min_moved, max_moved;
+    } cases[] = {
+        {120, 1, 1},
+        {250, 1, 1},
+        {1000, 5, 6},  // at +300, +450, +600, +750 and +900 ms
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hold);
+        press("A", OPEN);
+        press("DOWN", FIRST, c.hold);
+        shot(FIRST + 1100, "held.png");
+        press("Y", FIRST + 1200);
+        const RunResult r = go(FIRST + 1500);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const int moved = highlighted_row(picture("held.png"));
+        EXPECT_GE(moved, c.min_moved);
+        EXPECT_LE(moved, c.max_moved);
+    }
 }
 
 // ---- directories ---------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <filesystem>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -664,23 +665,48 @@ TEST_F(Screenshot, HotkeyWritesAfterTenShownFrames) {
     EXPECT_FALSE(file_exists(dir.file("scr/screenshot_1.png")));
 }
 
-TEST_F(Screenshot, EleventhOverwritesNumberZero) {
+TEST_F(Screenshot, NumberingContinuesAfterTheHighestFileInTheDirectory) {
+    struct Case {
+        std::vector<std::string> files;  // already in scr/
+        int first;                       // the number the next screenshot gets
+    };
+    const Case cases[] = {
+        {{}, 0},
+        {{"screenshot_0.png", "screenshot_1.png"}, 2},
+        {{"screenshot_3.png"}, 4},                        // a gap below is not filled
+        {{"screenshot_9.png", "screenshot_12.png"}, 13},  // by number, not by name
+        // Names that are no screenshot of ours do not count.
+        {{"screenshot_x.png", "screenshot_.png", "screenshot_5.png.tmp", "screenshot_-4.png",
+          "other_7.png", "screenshot_6.jpg", "screenshot_2.png"},
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        std::filesystem::remove_all(dir.file("scr"));
+        std::filesystem::create_directories(dir.file("scr"));
+        for (const std::string& f : c.files) write_file(dir.file("scr/" + f), "kept");
+        screenshot_reset_numbering();
+        EXPECT_EQ(screenshot_next_number(), c.first);
+        fill_buffer(plat_map_rgb(0, 255, 0));
+        EXPECT_EQ(screenshot_take(), 0);
+        EXPECT_TRUE(file_exists(dir.file("scr/screenshot_" + std::to_string(c.first) + ".png")));
+        for (const std::string& f : c.files) EXPECT_EQ(read_file(dir.file("scr/" + f)), "kept") << f;
+        EXPECT_EQ(screenshot_next_number(), c.first + 1);
+    }
+}
+
+TEST_F(Screenshot, ManyScreenshotsNeverWrapAround) {
     fill_buffer(plat_map_rgb(0, 255, 0));
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(screenshot_take(), 0);
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 11; ++i) EXPECT_EQ(screenshot_take(), 0);
+    for (int i = 0; i < 11; ++i)
         EXPECT_TRUE(file_exists(dir.file("scr/screenshot_" + std::to_string(i) + ".png"))) << i;
-    EXPECT_EQ(screenshot_next_number(), 0);
-    fill_buffer(plat_map_rgb(0, 0, 255));
-    EXPECT_EQ(screenshot_take(), 0);
     uint8_t rgb[3];
     ASSERT_TRUE(pixel_of(dir.file("scr/screenshot_0.png"), 5, 5, rgb));
-    EXPECT_EQ(rgb[2], 0xF8);
-    ASSERT_TRUE(pixel_of(dir.file("scr/screenshot_1.png"), 5, 5, rgb));
-    EXPECT_EQ(rgb[1], 0xFC);
-    EXPECT_FALSE(file_exists(dir.file("scr/screenshot_10.png")));
-    EXPECT_EQ(screenshot_next_number(), 1);
+    EXPECT_EQ(rgb[1], 0xFC);  // the first one is still the first picture
+    EXPECT_EQ(screenshot_next_number(), 11);
+    // A new start (the settings defaults) finds the files again.
     screenshot_reset_numbering();
-    EXPECT_EQ(screenshot_next_number(), 0);
+    EXPECT_EQ(screenshot_next_number(), 11);
 }
 
 TEST_F(Screenshot, DirectModeTakesThePictureFromTheDisplay) {
@@ -700,14 +726,14 @@ TEST_F(Screenshot, DirectModeTakesThePictureFromTheDisplay) {
 TEST_F(Screenshot, FailedWriteKeepsTheOldFile) {
     fill_buffer(plat_map_rgb(255, 0, 0));
     ASSERT_EQ(screenshot_take(), 0);
-    const std::string old = read_file(dir.file("scr/screenshot_0.png"));
-    screenshot_reset_numbering();
-    // Something in the way of the temporary file: the write fails.
-    ASSERT_EQ(mkdir(dir.file("scr/screenshot_0.png.tmp").c_str(), 0755), 0);
+    // Another program wrote the next number meanwhile, and something is in the way of the
+    // temporary file: the write fails and leaves that file as it was.
+    write_file(dir.file("scr/screenshot_1.png"), "old");
+    ASSERT_EQ(mkdir(dir.file("scr/screenshot_1.png.tmp").c_str(), 0755), 0);
     fill_buffer(plat_map_rgb(0, 0, 255));
     EXPECT_NE(screenshot_take(), 0);
-    EXPECT_EQ(read_file(dir.file("scr/screenshot_0.png")), old);
-    EXPECT_EQ(screenshot_next_number(), 1);  // the number moves on anyway
+    EXPECT_EQ(read_file(dir.file("scr/screenshot_1.png")), "old");
+    EXPECT_EQ(screenshot_next_number(), 2);  // the number moves on anyway
 }
 
 TEST_F(Screenshot, MissingDirectoryFailsQuietly) {

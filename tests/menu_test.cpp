@@ -51,7 +51,7 @@ TEST(GameName, SlotsOfTheGameAreFound) {
 }
 
 struct MenuRun : ScriptedRun {
-    MenuRun() : ScriptedRun({"save"}) {}
+    MenuRun() : ScriptedRun({"save", "set", "scr", "disk"}) {}
 };
 
 TEST_F(MenuRun, ShownAtStartAndLeftWithY) {
@@ -65,6 +65,8 @@ TEST_F(MenuRun, ShownAtStartAndLeftWithY) {
     ASSERT_EQ(emu.w, 320);
     // "Load Rom" is selected at first: cyan text at (10, 95).
     EXPECT_GT(cyan_pixels(menu, 10, 95, 70, 105), 20);
+    // The handheld (and the runner) show no hint line with the desktop's keys.
+    EXPECT_EQ(pixels_like(menu, 100, 222, 320, 236, YELLOW), 0);
     // After Y the emulated picture is shown instead of the item labels.
     EXPECT_EQ(cyan_pixels(emu, 10, 95, 70, 105), 0);
     int differing = 0;
@@ -140,6 +142,12 @@ int current_slot_shown(const PlatPicture& p) {
 // Pixels of the status message area in yellow (information) and red (failure).
 int info_message(const PlatPicture& p) { return pixels_like(p, 120, 100, 300, 110, 255, 255, 0); }
 int failure_message(const PlatPicture& p) { return pixels_like(p, 120, 100, 300, 110, 255, 0, 0); }
+
+// A file of `size` zero bytes.
+void truncate_to(const std::string& path, std::uintmax_t size) {
+    write_file(path, "");
+    std::filesystem::resize_file(path, size);
+}
 
 struct ScriptedMenu : MenuRun {};
 
@@ -285,14 +293,118 @@ TEST_F(ScriptedMenu, EjectRomRestartsWithoutTheCartridge) {
     EXPECT_FALSE(same_area(after, picture("hello.png"), 0, 0, 320, 240));
 }
 
-TEST_F(ScriptedMenu, HeldButtonMovesAtMostOncePer150ms) {
-    press("DOWN", 1200, 1000);
-    shot(2400, "held.png");
-    const RunResult r = go(2500);
-    ASSERT_EQ(r.status, 0) << r.err;
-    const int moved = selected_item(picture("held.png")) - LOAD_ROM;
-    EXPECT_GE(moved, 2) << "a held button repeats";
-    EXPECT_LE(moved, 7) << "1000 ms / 150 ms";
+TEST_F(ScriptedMenu, AutoRepeatStartsAfter300msThenEvery150ms) {
+    struct Tap {
+        int ms, hold;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Tap> taps;  // DOWN presses
+        int min_moved, max_moved;
+    };
+    const Case cases[] = {
+        {"a short press", {{1200, 120}}, 1, 1},
+        {"a press shorter than the first delay", {{1200, 250}}, 1, 1},
+        {"two quick taps", {{1200, 60}, {1320, 60}}, 2, 2},
+        // Accepted up to 100 ms late (the idle menu sleeps between readings): then at +300,
+        // +450, +600, +750 and +900 ms.
+        {"held for a second", {{1200, 1000}}, 5, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Tap& tap : c.taps) press("DOWN", tap.ms, tap.hold);
+        shot(2400, "moved.png");
+        const RunResult r = go(2500);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const int moved = selected_item(picture("moved.png")) - LOAD_ROM;
+        EXPECT_GE(moved, c.min_moved);
+        EXPECT_LE(moved, c.max_moved);
+    }
+}
+
+TEST_F(ScriptedMenu, VolumeIsKeptForTheNextStart) {
+    write_file(dir.file("set/carta.set"), "msx_view_fps=0\n");
+    int t = presses("UP", 5, 1200);  // "Volume"
+    press("RIGHT", t, 1);
+    press("RIGHT", t + 200, 1);
+    shot(t + 350, "changed.png");
+    press("UP", t + 400);  // off the item, so that its value is drawn as the next start draws it
+    shot(t + 550, "left.png");
+    press("Y", t + 600);
+    ASSERT_EQ(go(t + 800).status, 0);
+    EXPECT_EQ(read_file(dir.file("set/carta.set")), "msx_view_fps=0\nkiv_mixer_level=74\n");
+    // The next start shows (and plays at) the level left.
+    shot(1150, "next.png");
+    ASSERT_EQ(go(1200).status, 0);
+    const PlatPicture left = picture("left.png"), next = picture("next.png");
+    EXPECT_EQ(selected_item(left), 0);
+    EXPECT_FALSE(same_area(picture("changed.png"), left, 120, 15, 160, 24)) << "the value was drawn as selected";
+    EXPECT_TRUE(same_area(left, next, 120, 15, 160, 24));
+}
+
+TEST_F(ScriptedMenu, ScreenshotsContinueAfterTheHighestNumber) {
+    write_file(dir.file("scr/screenshot_4.png"), "an earlier one");
+    write_file(dir.file("scr/screenshot_0.png"), "the first one");
+    // "Save Screenshot" is the first item; A leaves the menu and the picture is taken ten frames
+    // later. SELECT opens the menu again, where the item is still selected.
+    int t = presses("UP", 6, 1200);
+    press("A", t);
+    press("SELECT", t + 1000);
+    press("A", t + 1600);
+    ASSERT_EQ(go(t + 2600).status, 0);
+    EXPECT_EQ(read_file(dir.file("scr/screenshot_4.png")), "an earlier one");
+    EXPECT_EQ(read_file(dir.file("scr/screenshot_0.png")), "the first one");
+    PlatPicture p;
+    EXPECT_TRUE(png_read_rgb(dir.file("scr/screenshot_5.png").c_str(), p));
+    EXPECT_TRUE(png_read_rgb(dir.file("scr/screenshot_6.png").c_str(), p));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("scr/screenshot_1.png")));
+}
+
+TEST_F(ScriptedMenu, DiskWithoutTheDiskRomSaysSo) {
+    truncate_to(dir.file("disk/game.dsk"), 737280);
+    for (const bool disk_rom : {false, true}) {
+        SCOPED_TRACE(disk_rom ? "with disk.rom" : "without disk.rom");
+        std::filesystem::remove(dir.file("disk.rom"));
+        if (disk_rom) write_file(dir.file("disk.rom"), std::string(0x4000, '\0'));
+        press("DOWN", 1200);  // "Load Disk 0"
+        press("A", 1400);     // the requester: "../", then game.dsk
+        press("DOWN", 1800);
+        press("A", 2100);
+        shot(2400, "loaded.png");
+        ASSERT_EQ(go(2500).status, 0);
+        const PlatPicture p = picture("loaded.png");
+        if (disk_rom) {
+            EXPECT_GT(info_message(p), 50) << "File loaded !";
+            EXPECT_EQ(failure_message(p), 0);
+        } else {
+            EXPECT_TRUE(shows(p, 120, 100, "No disk.rom: disk unused !", 26, RED));
+            EXPECT_EQ(info_message(p), 0);
+        }
+    }
+}
+
+TEST_F(ScriptedMenu, FitModeScalesTheWholePictureKeepingItsShape) {
+    // The probe paints the whole emulated picture, border included, in one colour.
+    std::filesystem::copy_file(POCKETMSX_TEST_ROM_DIR "/model_probe.rom", dir.file("carta.rom"));
+    const Rgb green = PROBE_COLOURS[1];
+    struct Case {
+        int mode;
+        int x0, y0, x1, y1;  // where the picture is; black around it
+    };
+    // 272 x 228 as it is, or scaled by 240/228 both ways to 286 x 240 and centred.
+    const Case cases[] = {{1, 24, 6, 296, 234}, {2, 17, 0, 303, 240}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        write_file(dir.file("set/carta.set"), "msx_render_mode=" + std::to_string(c.mode) + "\n");
+        press("Y", 1200);
+        shot(5000, "running.png");
+        ASSERT_EQ(go(5100).status, 0);
+        const PlatPicture p = picture("running.png");
+        const int area = (c.x1 - c.x0) * (c.y1 - c.y0);
+        EXPECT_EQ(pixels_like(p, c.x0, c.y0, c.x1, c.y1, green), area);
+        EXPECT_EQ(pixels_like(p, 0, 0, 320, 240, green), area) << "nothing outside";
+        EXPECT_EQ(pixels_like(p, 0, 0, 320, 240, 0, 0, 0), 320 * 240 - area);
+    }
 }
 
 TEST_F(ScriptedMenu, AAndBTogetherAreIgnored) {

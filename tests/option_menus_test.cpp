@@ -5,6 +5,7 @@
 #include "frontend/game.h"
 #include "frontend/input.h"
 #include "frontend/menus.h"
+#include "frontend/png_file.h"
 #include "frontend/settings_file.h"
 #include "machine/settings.h"
 #include "platform/headless.h"
@@ -627,6 +628,28 @@ TEST_F(OptionRun, HelpWithoutTheFile) {
     EXPECT_TRUE(same_area(missing, picture("still.png"), 0, 0, 320, 240));
 }
 
+TEST_F(OptionRun, HelpIsDrawnOnTheHelpPicture) {
+    // A plain orange help picture: the rows below the two lines of text show it (or black,
+    // where there is none), not the main menu's background.
+    constexpr uint16_t ORANGE_565 = (31u << 11) | (32u << 5);  // 255, 130, 0
+    const std::vector<uint16_t> orange(size_t(320 * 240), ORANGE_565);
+    for (const bool with_picture : {true, false}) {
+        SCOPED_TRACE(with_picture ? "help.png" : "no help.png");
+        write_file(dir.file("help.txt"), "line 0\nline 1\n");
+        fs::remove(dir.file("help.png"));
+        if (with_picture) {
+            ASSERT_TRUE(png_write_pixels(dir.file("help.png").c_str(), orange.data(), 320, 240, 320));
+        }
+        const int t = open_help(*this, 1200);
+        shot(t, "shown.png");
+        ASSERT_EQ(go(t + 100).status, 0);
+        const PlatPicture p = picture("shown.png");
+        EXPECT_TRUE(help_row(p, 0, "line 0"));
+        const Rgb expected = with_picture ? Rgb{255, 130, 0} : Rgb{0, 0, 0};
+        EXPECT_EQ(pixels_like(p, 0, 20, 320, 240, expected), 320 * 220);
+    }
+}
+
 // ---- the program still ends when its time is up inside a screen -------------------------------
 
 TEST_F(OptionRun, RunEndsInsideEachScreen) {
@@ -699,6 +722,18 @@ TEST_F(HelpText, LinesAreCutAtCarriageReturnsAndLineFeeds) {
     EXPECT_TRUE(help_row(p, 2, ""));
     EXPECT_TRUE(help_row(p, 3, "fourth"));
     EXPECT_TRUE(help_row(p, 4, ""));
+}
+
+TEST_F(HelpText, DesktopStartsWithThePcKeysOfTheButtons) {
+    write_file(dir.file("help.txt"), "first\nsecond\n");
+    ui_desktop_labels = true;
+    const PlatPicture p = visit();
+    ui_desktop_labels = false;
+    EXPECT_EQ(menu_help_line_count(), 8 + 2);
+    EXPECT_TRUE(help_row(p, 0, "== The buttons on the PC keyboard =="));
+    EXPECT_TRUE(help_row(p, 2, "Left Ctrl   A          Left Alt    B"));
+    EXPECT_TRUE(help_row(p, 8, "first"));
+    EXPECT_TRUE(help_row(p, 9, "second"));
 }
 
 TEST_F(HelpText, LongLinesAreCutToTheRow) {

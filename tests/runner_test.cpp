@@ -30,7 +30,6 @@ TEST(Runner, BadArgumentsExit2WithUsage) {
         {"--shot", "x:file.png"},
         {"--shot", "100:"},
         {"--wav", ""},
-        {"stray"},
     };
     for (const auto& args : cases) {
         const RunResult r = run_program("pocketmsx-run", args);

@@ -38,7 +38,9 @@ bool same_area(const PlatPicture& a, const PlatPicture& b, int x0, int y0, int x
 }
 
 int read_stats(const std::string& err, unsigned long long& frames, unsigned long long& ms) {
-    return std::sscanf(err.c_str(), "frames=%llu virtual_ms=%llu", &frames, &ms);
+    // The program's own messages may come first: the line is the last one.
+    const size_t at = err.rfind("frames=");
+    return at == std::string::npos ? 0 : std::sscanf(err.c_str() + at, "frames=%llu virtual_ms=%llu", &frames, &ms);
 }
 
 int model_probe_shown(const PlatPicture& p) {

@@ -35,8 +35,8 @@ int cyan_pixels(const PlatPicture& p, int x0, int y0, int x1, int y1);
 // Whether two pictures of the same size are equal in the rectangle [x0, x1) x [y0, y1).
 bool same_area(const PlatPicture& a, const PlatPicture& b, int x0, int y0, int x1, int y1);
 
-// Reads the "frames=N virtual_ms=M" that --stats writes to standard error; how many of the two
-// numbers it found.
+// Reads the "frames=N virtual_ms=M" that --stats writes to standard error (at its end, after
+// the program's own messages); how many of the two numbers it found.
 int read_stats(const std::string& err, unsigned long long& frames, unsigned long long& ms);
 
 // The 6x10 menu font's cell.

@@ -1,6 +1,7 @@
 // The desktop's keys and game-controller buttons reach the program as the handheld's buttons.
 #include "frontend/input.h"
 #include "platform/platform.h"
+#include "frontend/pc_keyboard.h"
 #include "platform/sdl2_keys.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,24 @@ TEST(SdlKeys, HotkeysTakeOnlyTheirOwnKeys) {
             EXPECT_EQ(sdl_scancode_to_key_code(c.key), -1) << SDL_GetScancodeName(c.key);
         }
     }
+}
+
+// Every keyboard key also carries its place for the MSX keyboard: the key-board page's ids, the
+// same whether or not the key is a button.
+TEST(SdlKeys, KeysCarryTheirPlaceForTheMsxKeyboard) {
+    const PcKeyPosition a = pc_key_position(sdl_scancode_to_host_key(SDL_SCANCODE_A));
+    EXPECT_EQ(a.row, 2);
+    EXPECT_EQ(a.mask, 0x40);
+    const PcKeyPosition space = pc_key_position(sdl_scancode_to_host_key(SDL_SCANCODE_SPACE));
+    EXPECT_EQ(space.row, 8);
+    EXPECT_EQ(space.mask, 0x01);
+    const PcKeyPosition rshift = pc_key_position(sdl_scancode_to_host_key(SDL_SCANCODE_RSHIFT));
+    EXPECT_EQ(rshift.row, 6);
+    EXPECT_EQ(rshift.mask, 0x01);
+    EXPECT_TRUE(pc_key_is_mode_toggle(sdl_scancode_to_host_key(SDL_SCANCODE_SCROLLLOCK)));
+    EXPECT_TRUE(pc_key_is_mode_toggle(sdl_scancode_to_host_key(SDL_SCANCODE_APPLICATION)));
+    for (SDL_Scancode k : {SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_MODE, SDL_SCANCODE_AUDIONEXT})
+        EXPECT_EQ(sdl_scancode_to_host_key(k), 0) << int(k);
 }
 
 } // namespace

@@ -115,6 +115,32 @@ TEST_F(SettingsFile, SaveWritesEveryFieldInOrder) {
     EXPECT_FALSE(file_exists(dir.file("set/carta.set")));
 }
 
+// The main menu's output level lives in the global file beside the keys of the table.
+TEST_F(SettingsFile, MixerLevelIsMergedIntoTheGlobalFile) {
+    EXPECT_EQ(settings_read_mixer_level(70), 70) << "no file";
+    ASSERT_EQ(settings_save_mixer_level(55), 0);
+    EXPECT_EQ(read_file(dir.file("set/carta.set")), "kiv_mixer_level=55\n");
+    EXPECT_EQ(settings_read_mixer_level(70), 55);
+
+    // Other lines stay as they are (comments, unknown keys, a last line without its line feed);
+    // an earlier level, whatever its case, is replaced; the level is kept within 0..100.
+    write_file(dir.file("set/carta.set"), "# mine\nmsx_version=2\nKIV_MIXER_LEVEL=10\nother=1");
+    EXPECT_EQ(settings_read_mixer_level(70), 10);
+    ASSERT_EQ(settings_save_mixer_level(130), 0);
+    EXPECT_EQ(read_file(dir.file("set/carta.set")), "# mine\nmsx_version=2\nother=1\nkiv_mixer_level=100\n");
+    write_file(dir.file("set/carta.set"), "kiv_mixer_level=-5\n");
+    EXPECT_EQ(settings_read_mixer_level(70), 0);
+
+    // Saving carta's settings keeps the level; another game's file never holds it.
+    ASSERT_EQ(settings_save_mixer_level(40), 0);
+    ASSERT_EQ(settings_save_game(), 0);
+    EXPECT_EQ(read_file(dir.file("set/carta.set")), std::string(DEFAULT_FILE) + "kiv_mixer_level=40\n");
+    game_set_name("zork.rom");
+    ASSERT_EQ(settings_save_game(), 0);
+    EXPECT_EQ(read_file(dir.file("set/zork.set")), DEFAULT_FILE);
+    EXPECT_EQ(settings_read_mixer_level(70), 40);
+}
+
 TEST_F(SettingsFile, FailedSaveReturnsOneAndKeepsTheOldFile) {
     const std::string old = "msx_ntsc=0\n# the user's own notes\n";
     write_file(dir.file("set/carta.set"), old);

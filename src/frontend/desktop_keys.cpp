@@ -2,6 +2,7 @@
 
 #include "frontend/display.h"
 #include "frontend/input.h"
+#include "frontend/pc_keyboard.h"
 #include "frontend/save_slots.h"
 #include "frontend/screenshot.h"
 #include "platform/platform.h"
@@ -57,6 +58,9 @@ void pause() {
     PlatSurface* s = plat_display();
     if (!s) return;
     snd_pause();
+    // Keys typed while paused are not the machine's; keys held are let go (as for a menu).
+    pc_keyboard.live = false;
+    pc_keyboard_release_all();
     std::vector<uint16_t> saved(s->pixels, s->pixels + size_t(s->pitch) * s->h);
     const int w = int(std::strlen(PAUSE_TEXT)) * 6;
     ui_draw_text_opaque((s->w - w) / 2, s->h / 2 - 5, PAUSE_TEXT, UI_COLOUR_INFO, UI_COLOUR_BLACK);
@@ -69,6 +73,7 @@ void pause() {
     }
     std::memcpy(s->pixels, saved.data(), saved.size() * sizeof(uint16_t));
     plat_present();
+    pc_keyboard.live = true;
     snd_resume();
 }
 

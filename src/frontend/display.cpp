@@ -13,6 +13,7 @@ UiSurface slot_thumbnails[UI_SLOT_COUNT];
 UiSurface preview_thumbnail;
 UiPictures ui_pictures;
 const UiSurface* current_background = nullptr;
+bool ui_desktop_labels = false;
 UiFont current_font = UI_FONT_8X8;
 
 namespace {

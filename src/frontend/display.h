@@ -45,6 +45,10 @@ extern UiPictures ui_pictures;
 // when none (cells become black).
 extern const UiSurface* current_background;
 
+// Set by the desktop program before start-up: the menus name the PC keys (a hint line, the
+// requester's folder) instead of the handheld's buttons. Off on the handheld and in the runner.
+extern bool ui_desktop_labels;
+
 // Loads a PNG into a surface in the display format; false (and `out` emptied) when missing or
 // unreadable.
 bool ui_load_picture(const char* path, UiSurface& out);

@@ -35,14 +35,16 @@ constexpr int LIST_X = 0;
 constexpr int LIST_Y = 15;
 constexpr int ROW_HEIGHT = 10;
 constexpr size_t ENTRY_WIDTH = 28;
+constexpr size_t WIDE_ENTRY_WIDTH = 53;  // the screen's width
 constexpr int THUMB_X = 170;
 constexpr int THUMB_Y = 115;
 constexpr int COMMENT_X = 10;
 constexpr int COMMENT_Y = 230;
 constexpr size_t COMMENT_READ_MAX = 59;   // characters taken from the comment file
 constexpr size_t COMMENT_SHOWN_MAX = 49;  // between the two spaces of the comment line
-constexpr uint32_t REPEAT_US = 150001;
 constexpr int PAGE_STEP = 10;
+constexpr int FOLDER_Y = 3;
+constexpr size_t FOLDER_SHOWN_MAX = 53;  // the screen's width
 constexpr int PARENT_MARGIN = 3;          // rows shown above the directory just left
 
 // (game name, file name) pairs of the preview lists.
@@ -233,14 +235,34 @@ void draw_screen() {
     ui_draw_help_background();
     std::string comment = rq.comment;
     if (comment.size() > COMMENT_SHOWN_MAX) comment.resize(COMMENT_SHOWN_MAX);
-    ui_draw_text(COMMENT_X, COMMENT_Y, " " + comment + " ", UI_COLOUR_INFO);
-    ui_restore_rect(0, 15, 170, 200);
+    if (ui_desktop_labels) {
+        // The folder above the list (its end when it is long), and the PC keys on the bottom
+        // line unless the entry has a comment to show there.
+        std::string folder = rq.path;
+        if (folder.size() > FOLDER_SHOWN_MAX) folder = "..." + folder.substr(folder.size() - (FOLDER_SHOWN_MAX - 3));
+        ui_pad_to_width(folder, FOLDER_SHOWN_MAX);
+        ui_draw_text(LIST_X, FOLDER_Y, folder, UI_COLOUR_INFO);
+        if (comment.empty()) {
+            ui_draw_text(COMMENT_X, COMMENT_Y, "Ctrl: load  Space: up  Enter: letters  Esc: back", UI_COLOUR_INFO);
+        } else {
+            ui_draw_text(COMMENT_X, COMMENT_Y, " " + comment + " ", UI_COLOUR_INFO);
+        }
+    } else {
+        ui_draw_text(COMMENT_X, COMMENT_Y, " " + comment + " ", UI_COLOUR_INFO);
+    }
+    // On the desktop long names use the width: the rows above the thumbnail always, the
+    // others while no thumbnail is shown.
+    const bool wide_below = ui_desktop_labels && !rq.has_thumbnail;
+    ui_restore_rect(0, 15, ui_desktop_labels ? 319 : 170, THUMB_Y - 15 - 1);
+    ui_restore_rect(0, THUMB_Y, wide_below ? 319 : 170, 15 + 200 - THUMB_Y);
     if (rq.has_thumbnail) ui_blit_at(THUMB_X, THUMB_Y, preview_thumbnail);
     const int count = fs_entry_count();
     for (int row = 0; row < LIST_ROWS && rq.first_row + row < count; ++row) {
         const int index = rq.first_row + row;
         std::string text = fs_entry(index).name;
-        ui_pad_to_width(text, ENTRY_WIDTH);
+        const bool above_thumbnail = LIST_Y + ROW_HEIGHT * row + ROW_HEIGHT <= THUMB_Y;
+        const bool wide = ui_desktop_labels && (above_thumbnail || wide_below);
+        ui_pad_to_width(text, wide ? WIDE_ENTRY_WIDTH : ENTRY_WIDTH);
         ui_draw_text(LIST_X, LIST_Y + ROW_HEIGHT * row, text,
                      index == fs_selected_index ? UI_COLOUR_SELECTED : UI_COLOUR_ITEM);
     }
@@ -336,25 +358,22 @@ bool fs_browse(std::string& out_path, std::string& dir) {
     build_comment_list();
     rq.osk_shown = false;
 
-    struct Accepted {
-        uint32_t buttons = 0;
-        uint32_t time_us = 0;
-    } last;
+    PadRepeat last;
 
     while (!plat_quit_requested()) {
         if (rq.previewed != fs_selected_index) update_preview();
         draw_screen();
 
-        // A held mask counts again only after the repeat delay.
+        // A held mask counts again only after the repeat delays. Readings with nothing down
+        // count as well (the on-screen keyboard wants releases), so a release is always seen.
         PadState pad;
         uint32_t buttons = 0;
         for (;;) {
             pad_read(pad);
             buttons = pad.buttons & PAD_REPORTED_MASK;
             if (plat_quit_requested()) return false;
-            if (buttons != last.buttons || pad.time_us - last.time_us >= REPEAT_US) break;
+            if (pad_repeat_accept(last, pad, false)) break;
         }
-        last = Accepted{buttons, pad.time_us};
 
         const Step step = rq.osk_shown ? act_on_keyboard(buttons, out_path, dir) : act_on_buttons(buttons, out_path, dir);
         if (step == Step::Chosen) return true;
@@ -364,31 +383,7 @@ bool fs_browse(std::string& out_path, std::string& dir) {
     return false;
 }
 
-int fs_request_file(FileKind kind, int drive) {
-    if (!start_dirs_set) {
-        for (std::string& d : start_dirs) d = "./roms/";
-        start_dirs[FILE_KEYMAP] = "./kbd/";
-        start_dirs[FILE_JOYSTICK] = "./joy/";
-        start_dirs[FILE_SETTINGS] = "./set/";
-        start_dirs[FILE_CHEATS] = "./cht/";
-        start_dirs[FILE_DISK] = "./disk/";
-        start_dirs_set = true;
-    }
-    const size_t slot = (kind >= 0 && size_t(kind) < start_dirs.size()) ? size_t(kind) : size_t(FILE_ROM);
-
-    std::string dir = start_dirs[slot];
-    std::string path;
-    rq.kind = kind;
-    pad_wait_release();
-    if (!fs_browse(path, dir)) {
-        pad_wait_release();
-        return 0;
-    }
-    start_dirs[slot] = dir;
-
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return -1;
-
+bool fs_load_file(const std::string& path, FileKind kind, int drive) {
     const size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     bool ok = true;
@@ -419,6 +414,35 @@ int fs_request_file(FileKind kind, int drive) {
     default:
         break;
     }
+    return ok;
+}
+
+int fs_request_file(FileKind kind, int drive) {
+    if (!start_dirs_set) {
+        for (std::string& d : start_dirs) d = "./roms/";
+        start_dirs[FILE_KEYMAP] = "./kbd/";
+        start_dirs[FILE_JOYSTICK] = "./joy/";
+        start_dirs[FILE_SETTINGS] = "./set/";
+        start_dirs[FILE_CHEATS] = "./cht/";
+        start_dirs[FILE_DISK] = "./disk/";
+        start_dirs_set = true;
+    }
+    const size_t slot = (kind >= 0 && size_t(kind) < start_dirs.size()) ? size_t(kind) : size_t(FILE_ROM);
+
+    std::string dir = start_dirs[slot];
+    std::string path;
+    rq.kind = kind;
+    pad_wait_release();
+    if (!fs_browse(path, dir)) {
+        pad_wait_release();
+        return 0;
+    }
+    start_dirs[slot] = dir;
+
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return -1;
+
+    const bool ok = fs_load_file(path, kind, drive);
     pad_wait_release();
     return ok ? 1 : -1;
 }

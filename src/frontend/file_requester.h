@@ -48,6 +48,12 @@ void fs_remove_entry(int index);
 // `dir` the directory it was found in. `dir` gives the directory to start in.
 bool fs_browse(std::string& out_path, std::string& dir);
 
+// Loads a file through the loader of its own kind, by its name's extension, as the requester
+// for `kind` does with a chosen file (`drive` 0 or 1 for disk images; an archive is taken as a
+// cartridge by the cartridge requester only). False when the loader refused it; a file of no
+// loadable kind is left alone and counts as loaded.
+bool fs_load_file(const std::string& path, FileKind kind, int drive);
+
 // Runs the requester for a kind and loads the chosen file through the loader of the file's own
 // kind (`drive` 0 or 1 for disk images). 1: chosen and loaded; -1: chosen but not loaded;
 // 0: left without choosing.

@@ -12,6 +12,10 @@ std::string game_pac_path();
 // previous game's memory is written to its file first when it changed). A slot file's own name
 // "sav_<game>_<n>" gives <game>.
 void game_set_name(const char* file);
+// The window's title for a game name: "<name> - PocketMSX", "PocketMSX" alone for "carta" (no
+// game chosen); bytes that are not UTF-8 (a file name in another encoding) or control
+// characters show as "?". game_set_name gives the window this title.
+std::string game_window_title(const char* name);
 // Whether the current game's comment file "./txt/<game>.txt" exists (updated by game_set_name).
 bool game_comment_exists();
 // Set by the text editor after it wrote or removed a comment file.

@@ -6,6 +6,7 @@
 #include "frontend/keymap.h"
 #include "frontend/menu_main.h"
 #include "frontend/osk.h"
+#include "frontend/pc_keyboard.h"
 #include "frontend/save_slots.h"
 #include "machine/io_ports.h"
 #include "machine/msx.h"
@@ -33,7 +34,12 @@ constexpr KeyId HK_FPS = 129, HK_JOY = 130, HK_RENDER = 131, HK_LOAD = 132, HK_S
 
 InputState& st = input_state;
 
+bool menu_at_start = true;
+
 void open_main_menu() {
+    // Keys typed in the menus are the menus' own; keys held when it opened are let go.
+    pc_keyboard.live = false;
+    pc_keyboard_release_all();
     if (input_open_main_menu) input_open_main_menu();
     input_reset_modifiers();
     plat_take_hotkeys();  // keys pressed in the menu were meant for it
@@ -141,10 +147,26 @@ uint32_t pad_bit_for_key(int key_code) {
     return 0;
 }
 
+// A desktop key typed on the MSX (or switching the keyboard mode) is taken here and not seen as
+// a button: any key while the machine runs in keyboard mode, else the keys that are no button.
+static bool take_typed_key(const PlatKeyEvent& ev) {
+    if (ev.host_key == 0) return false;
+    if (pc_key_is_mode_toggle(ev.host_key)) {
+        if (ev.down) pc_keyboard_toggle_mode();
+        return true;
+    }
+    if (!pc_keyboard.live) return ev.code < 0;
+    if (ev.code >= 0 && !pc_keyboard.mode) return false;
+    pc_key_event(ev.host_key, ev.down);
+    return true;
+}
+
 bool pad_read(PadState& out) {
     out.time_us = plat_ticks_ms() * 1000u;
     PlatKeyEvent ev;
-    if (plat_poll_key(ev)) {
+    bool polled = plat_poll_key(ev);
+    while (polled && take_typed_key(ev)) polled = plat_poll_key(ev);
+    if (polled) {
         const uint32_t bit = pad_bit_for_key(ev.code);
         if (ev.down) input_state.held_buttons |= bit;
         else input_state.held_buttons &= ~bit;
@@ -158,6 +180,27 @@ bool pad_read(PadState& out) {
 // Both waits give up when the host wants the program to end, so they never hang a closing run.
 void pad_wait_any(PadState& out) {
     while (!pad_read(out) && !plat_quit_requested()) plat_delay_ms(100);
+}
+
+bool pad_wait_any_after_release(PadState& out) {
+    // Each reading takes at most one key event, so a release followed by a press is always
+    // seen as a reading with nothing down first.
+    if (pad_read(out)) return false;
+    pad_wait_any(out);
+    return true;
+}
+
+bool pad_repeat_accept(PadRepeat& r, const PadState& pad, bool released) {
+    const uint32_t buttons = pad.buttons & PAD_REPORTED_MASK;
+    if (!released && buttons == r.buttons) {
+        const uint32_t delay = r.repeating ? PAD_REPEAT_NEXT_US : PAD_REPEAT_FIRST_US;
+        if (pad.time_us - r.time_us < delay) return false;
+        r.time_us = pad.time_us;
+        r.repeating = true;
+        return true;
+    }
+    r = PadRepeat{buttons, pad.time_us, false};
+    return true;
 }
 
 void pad_wait_release() {
@@ -178,7 +221,10 @@ void input_reset_modifiers() {
 void input_reset_state() {
     st = InputState{};
     desktop_keys_reset();
+    pc_keyboard_reset();
 }
+
+void input_set_menu_at_start(bool open) { menu_at_start = open; }
 
 void input_set_autofire(bool on) {
     st.autofire_on = on;
@@ -265,9 +311,11 @@ void input_frame() {
         st.pressed_edge.fill(false);
         st.released_edge.fill(false);
         st.release_pending = false;
-        open_main_menu();
+        if (menu_at_start) open_main_menu();
         return;
     }
+    pc_keyboard.live = true;
+    pc_keyboard_frame();
     desktop_keys_frame();
     if (st.osk_visible) {
         osk_step(false);

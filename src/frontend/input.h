@@ -108,6 +108,9 @@ void input_set_autofire(bool on);
 void input_reset_modifiers();
 // Back to the start-up state: first frame pending, no button or key held, auto-fire off.
 void input_reset_state();
+// Whether the first frame opens the main menu (the default); a program started with a file to
+// run goes straight to the machine.
+void input_set_menu_at_start(bool open);
 // Auto-fire toggles once per this many microseconds; the period is kept within 0..19.
 uint32_t input_autofire_interval_us(int period);
 
@@ -119,5 +122,22 @@ uint32_t pad_bit_for_key(int key_code);
 bool pad_read(PadState& out);
 // Reads until some button is down, sleeping 100 ms between attempts.
 void pad_wait_any(PadState& out);
+
+// The menus' auto-repeat: a reading equal to the last accepted one, with no release in between,
+// is a held button. It counts again after PAD_REPEAT_FIRST_US, then once per PAD_REPEAT_NEXT_US,
+// so that a short press moves one entry and a held one scrolls.
+inline constexpr uint32_t PAD_REPEAT_FIRST_US = 300000;
+inline constexpr uint32_t PAD_REPEAT_NEXT_US = 150000;
+struct PadRepeat {
+    uint32_t buttons = 0;   // the last accepted reading; a fresh record accepts any
+    uint32_t time_us = 0;   // when it was accepted
+    bool repeating = false; // it has already counted again while held
+};
+// Whether `pad` counts; `released` tells that every button went up since the last reading the
+// caller took. An accepted reading becomes the record's last one.
+bool pad_repeat_accept(PadRepeat& r, const PadState& pad, bool released);
+// Reads until some button is down (as pad_wait_any) and tells whether a reading with no button
+// down came first, that is whether the buttons were released since the previous reading.
+bool pad_wait_any_after_release(PadState& out);
 // Reads without sleeping until no button is down.
 void pad_wait_release();

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,22 @@ struct HelpText {
 };
 HelpText help;
 
+// On the desktop the text starts with the PC keys that stand for the buttons it names.
+constexpr const char* DESKTOP_KEYS[] = {
+    "== The buttons on the PC keyboard ==",
+    "Arrows      D-pad (UP, DOWN, LEFT, RIGHT)",
+    "Left Ctrl   A          Left Alt    B",
+    "Space       X          Left Shift  Y",
+    "Esc         SELECT     Enter       START",
+    "Tab         L          Backspace   R",
+    "In the menus: Ctrl chooses, Esc goes back.",
+    "",
+};
+
 void read_help() {
     help.read = true;
     help.lines.clear();
+    if (ui_desktop_labels) help.lines.assign(std::begin(DESKTOP_KEYS), std::end(DESKTOP_KEYS));
     FILE* f = std::fopen(HELP_FILE, "rb");
     if (!f) {
         help.lines.emplace_back("no help file found !");
@@ -64,7 +78,7 @@ void read_help() {
 }
 
 void draw_screen(int first) {
-    ui_draw_menu_background();
+    option_draw_background();  // the help picture; black without one
     const int count = int(help.lines.size());
     for (int row = 0; row < ROWS; ++row) {
         const int index = first + row;

@@ -220,8 +220,8 @@ void show_osk() {
 }
 
 // One step while the on-screen keyboard is up. Every reading goes to it, releases included,
-// so that a face button types once per press; the menu's own wait would only report readings
-// with a button down, and a press following a release would then count as held.
+// so that a face button types once per press; the menu's own wait only reports readings with a
+// button down.
 void osk_step(OptionGuard& guard) {
     draw_screen();
     ui_flip();

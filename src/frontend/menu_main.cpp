@@ -8,6 +8,7 @@
 #include "frontend/menus.h"
 #include "frontend/option_menu.h"
 #include "frontend/save_slots.h"
+#include "frontend/settings_file.h"
 #include "frontend/screenshot.h"
 #include "machine/msx.h"
 #include "platform/platform.h"
@@ -56,6 +57,8 @@ constexpr ItemRow ITEMS[ITEM_COUNT] = {
 
 constexpr int ITEM_X = 10;
 constexpr int VALUE_X = 120;
+constexpr int HINT_X = 172;  // under the slot picture's frame, beside "Exit"
+constexpr int HINT_Y = 225;
 constexpr int SLOT_LIST_X = 100;
 constexpr int SLOT_LIST_Y = 35;
 constexpr int THUMB_X = 170;
@@ -100,6 +103,8 @@ void draw_menu() {
     else if (ui_pictures.placeholder_thumbnail.w > 0)
         ui_blit_at(THUMB_X, THUMB_Y, ui_pictures.placeholder_thumbnail);
     ui_draw_game_title();
+    // The desktop's keys for the handheld's A (Left Ctrl), the arrows and SELECT (Esc).
+    if (ui_desktop_labels) ui_draw_text(HINT_X, HINT_Y, "Ctrl: choose  Esc: back", UI_COLOUR_INFO);
 }
 
 constexpr OptionScreen SCREEN{draw_menu, UI_MENU_MESSAGE_X, UI_MENU_MESSAGE_Y};
@@ -238,6 +243,7 @@ void menu_main() {
     snd_pause();
     frame_capture();  // a save from the menu gets a thumbnail of the picture shown
     pad_wait_release();
+    const int level_on_entry = snd_mixer_level;
 
     Outcome outcome = Outcome::Stay;
     // A screen opened from here may end the program too (the cheat menu's exit chord).
@@ -268,6 +274,8 @@ void menu_main() {
         }
     }
 
+    // The volume is kept for the next start, whichever way the menu is left.
+    if (snd_mixer_level != level_on_entry) settings_save_mixer_level(snd_mixer_level);
     if (machine_quit_requested()) return;
     if (outcome == Outcome::Quit) {
         // The run's tear-down writes the non-volatile state and ends the process with status 0.

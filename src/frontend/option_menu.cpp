@@ -2,19 +2,18 @@
 
 #include "frontend/display.h"
 #include "frontend/input.h"
+#include "machine/msx.h"
 #include "platform/platform.h"
 
 uint32_t option_read_buttons(OptionGuard& guard) {
     PadState pad;
-    pad_wait_any(pad);
+    const bool released = pad_wait_any_after_release(pad);
     if (plat_quit_requested()) return 0;
-    const uint32_t buttons = pad.buttons & PAD_REPORTED_MASK;
-    if (buttons == guard.buttons && pad.time_us - guard.time_us <= OPTION_REPEAT_GUARD_US) {
+    if (!pad_repeat_accept(guard, pad, released)) {
         plat_delay_ms(10);  // a held button: let the clock move on before the next reading
         return 0;
     }
-    guard = OptionGuard{buttons, pad.time_us};
-    return buttons;
+    return pad.buttons & PAD_REPORTED_MASK;
 }
 
 void option_draw_background() {
@@ -57,7 +56,11 @@ bool option_load_file(const OptionScreen& screen, FileKind kind, int drive, void
     const int result = fs_request_file(kind, drive);
     if (result > 0) {
         if (loaded) loaded();
-        option_message(screen, "File loaded !", UI_COLOUR_INFO);
+        // The image is in the drive, but without the disk ROM the MSX has no way to read it.
+        if (kind == FILE_DISK && !machine_has_disk_rom())
+            option_message(screen, "No disk.rom: disk unused !", UI_COLOUR_FAILURE);
+        else
+            option_message(screen, "File loaded !", UI_COLOUR_INFO);
         return true;
     }
     if (result < 0) option_message(screen, "Can't load file !", UI_COLOUR_FAILURE);

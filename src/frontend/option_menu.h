@@ -5,6 +5,7 @@
 #pragma once
 
 #include "frontend/file_requester.h"
+#include "frontend/input.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,18 +15,12 @@
 inline constexpr int OPTION_LABEL_X = 10;
 inline constexpr int OPTION_FIRST_Y = 5;
 inline constexpr int OPTION_ROW_H = 10;
-// A reading equal to the last accepted one is a held button until this much time has passed.
-inline constexpr uint32_t OPTION_REPEAT_GUARD_US = 150000;
-
 // The last accepted reading of a screen. A fresh one (all zero) accepts any first reading.
-struct OptionGuard {
-    uint32_t buttons = 0;
-    uint32_t time_us = 0;
-};
+using OptionGuard = PadRepeat;
 
-// Waits for a button and returns the reading's bits 0..14. Returns 0 when the reading repeats
-// the last accepted one within the guard time (after letting the clock move on a little, so a
-// caller may simply redraw and ask again) and when the program is closing.
+// Waits for a button and returns the reading's bits 0..14. Returns 0 when the reading is a held
+// button that does not repeat yet (see pad_repeat_accept; after letting the clock move on a
+// little, so a caller may simply redraw and ask again) and when the program is closing.
 uint32_t option_read_buttons(OptionGuard& guard);
 
 // The help picture as the screen's background; black where there is none.
@@ -53,7 +48,8 @@ void option_notice(const OptionScreen& screen, std::string_view text, uint16_t c
 void option_message(const OptionScreen& screen, std::string_view text, uint16_t colour);
 
 // The file requester for `kind` (`drive` for disk images). A chosen file that loads runs
-// `loaded` (when given) and shows "File loaded !"; one that does not shows "Can't load file !".
+// `loaded` (when given) and shows "File loaded !" (a disk image on a machine without the disk
+// ROM: "No disk.rom: disk unused !"); one that does not shows "Can't load file !".
 // True when a file was loaded.
 bool option_load_file(const OptionScreen& screen, FileKind kind, int drive, void (*loaded)());
 // "File saved !" for a save that returned 0, "Can't save file !" otherwise.

@@ -4,28 +4,69 @@
 #include "frontend/png_file.h"
 #include "video/frame_output.h"
 
+#include <dirent.h>
+
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
 constexpr const char* BASE_DIR = ".";
-constexpr int SCREENSHOT_FILES = 10;
+constexpr const char* PREFIX = "screenshot_";
+constexpr const char* SUFFIX = ".png";
 
-int screenshot_number = 0;
+int screenshot_number = -1;  // -1: not known yet, found from the files in scr/ when asked
+
+// The number of a file named "screenshot_N.png" (N plain decimal digits), -1 for any other name.
+int number_of(const char* name) {
+    const size_t prefix = std::strlen(PREFIX), suffix = std::strlen(SUFFIX), len = std::strlen(name);
+    if (len <= prefix + suffix || std::strncmp(name, PREFIX, prefix) != 0 ||
+        std::strcmp(name + len - suffix, SUFFIX) != 0)
+        return -1;
+    long long n = 0;
+    for (size_t i = prefix; i < len - suffix; ++i) {
+        if (name[i] < '0' || name[i] > '9') return -1;
+        n = n * 10 + (name[i] - '0');
+        if (n >= INT_MAX) return -1;
+    }
+    return int(n);
+}
+
+// One after the highest number in scr/, so that earlier screenshots (of this run or of an
+// earlier one) are never overwritten; 0 when there is none.
+int first_free_number() {
+    char dir_path[256];
+    std::snprintf(dir_path, sizeof dir_path, "%s/scr", BASE_DIR);
+    DIR* d = opendir(dir_path);
+    if (!d) return 0;
+    int highest = -1;
+    while (const dirent* e = readdir(d)) {
+        const int n = number_of(e->d_name);
+        if (n > highest) highest = n;
+    }
+    closedir(d);
+    return highest + 1;
+}
 
 } // namespace
 
 int screenshot_take() {
     frame_capture();  // in the direct mode the picture is only on the display
+    const int number = screenshot_next_number();
     char path[256];
-    std::snprintf(path, sizeof path, "%s/scr/screenshot_%d.png", BASE_DIR, screenshot_number);
-    if (++screenshot_number >= SCREENSHOT_FILES) screenshot_number = 0;
+    std::snprintf(path, sizeof path, "%s/scr/screenshot_%d.png", BASE_DIR, number);
+    screenshot_number = number < INT_MAX - 1 ? number + 1 : number;
     return png_write_pixels(path, screen_buffer, SCREEN_W, SCREEN_H, SCREEN_W) ? 0 : 1;
 }
 
-int screenshot_next_number() { return screenshot_number; }
+int screenshot_next_number() {
+    if (screenshot_number < 0) screenshot_number = first_free_number();
+    return screenshot_number;
+}
 
-void screenshot_reset_numbering() { screenshot_number = 0; }
+void screenshot_reset_numbering() { screenshot_number = -1; }
 
 void screenshot_frame_shown() {
     int& countdown = input_state.screenshot_countdown;

@@ -12,9 +12,11 @@
 #include "machine/settings.h"
 #include "video/frame_output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 SettingsEdit settings_edit;
 
@@ -25,6 +27,15 @@ const char* const GLOBAL_GAME = "carta";
 
 std::string settings_path(const char* game) { return std::string(".") + "/set/" + game + ".set"; }
 
+constexpr const char* MIXER_KEY = "kiv_mixer_level";
+
+// Whether a settings-file line sets the mixer level (keys are compared without regard to case).
+bool is_mixer_line(const std::string& line) {
+    const size_t eq = line.find('=');
+    return eq != std::string::npos && line[0] != '#' && eq == std::strlen(MIXER_KEY) &&
+           strncasecmp(line.c_str(), MIXER_KEY, eq) == 0;
+}
+
 } // namespace
 
 int settings_save_game() {
@@ -33,6 +44,11 @@ int settings_save_game() {
         char buf[64];
         const int n = std::snprintf(buf, sizeof buf, "%s=%d\n", k.name, int(settings.*k.field));
         if (n > 0 && size_t(n) < sizeof buf) text.append(buf, size_t(n));
+    }
+    // The global file also keeps the main menu's level.
+    if (std::strcmp(current_game_name(), GLOBAL_GAME) == 0) {
+        const int level = settings_read_mixer_level(-1);
+        if (level >= 0) text += std::string(MIXER_KEY) + "=" + std::to_string(level) + "\n";
     }
     return atomic_write_file(settings_path(current_game_name()).c_str(), text.data(), text.size()) ? 0 : 1;
 }
@@ -64,6 +80,43 @@ bool settings_apply_file(const char* path) {
     settings_store(next);
     if (rebuild) media_rebuild();
     return true;
+}
+
+int settings_read_mixer_level(int fallback) {
+    FILE* f = std::fopen(settings_path(GLOBAL_GAME).c_str(), "r");
+    if (!f) return fallback;
+    int level = fallback;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, f)) {
+        std::string line(buf);
+        line.erase(std::min(line.find_first_of("\r\n"), line.size()));
+        if (is_mixer_line(line)) level = std::clamp<int32_t>(settings_parse_int(line.c_str() + line.find('=') + 1), 0, 100);
+    }
+    std::fclose(f);
+    return level;
+}
+
+int settings_save_mixer_level(int level) {
+    const std::string path = settings_path(GLOBAL_GAME);
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+        char buf[512];
+        std::string line;
+        while (std::fgets(buf, sizeof buf, f)) {
+            line += buf;
+            if (line.back() != '\n' && !std::feof(f)) continue;  // a long line in pieces
+            std::string bare = line;
+            bare.erase(std::min(bare.find_first_of("\r\n"), bare.size()));
+            if (!is_mixer_line(bare)) {
+                text += line;
+                if (text.back() != '\n') text += '\n';
+            }
+            line.clear();
+        }
+        std::fclose(f);
+    }
+    text += std::string(MIXER_KEY) + "=" + std::to_string(std::clamp(level, 0, 100)) + "\n";
+    return atomic_write_file(path.c_str(), text.data(), text.size()) ? 0 : 1;
 }
 
 void settings_begin_edit() {

@@ -23,7 +23,7 @@ struct SettingsEdit {
 };
 extern SettingsEdit settings_edit;
 
-// Writes all 16 settings; 0 on success, 1 when the file cannot be written (the old one is kept).
+// Writes all 16 settings (the global file also keeps its mixer level line); 0 on success, 1 when the file cannot be written (the old one is kept).
 int settings_save_game();
 // The settings the current game runs with: the defaults, the joystick options' start values, the
 // global file "./set/carta.set", then the game's own file. Nothing of the game before shows
@@ -42,6 +42,14 @@ void settings_begin_edit();
 // Applies the working copy; a new model, RAM size or mapper rebuilds the machine, which keeps its
 // media and the game's name (a new mapper starts the game again on it).
 void settings_commit();
+
+// The main menu's output level (0..100) kept in the global file under "kiv_mixer_level": one
+// level for every game, so it is neither read from nor written to a game's own file. The level
+// the file holds, `fallback` when it holds none.
+int settings_read_mixer_level(int fallback);
+// Puts `level` into the global file, keeping its other lines; 0 on success, 1 when the file
+// cannot be written (the old one is kept).
+int settings_save_mixer_level(int level);
 
 // The auto-fire period kept within 0..19: a file may hold any integer.
 int settings_autofire_period();

@@ -38,6 +38,7 @@ constexpr uint8_t TRAP_PATCH[3] = {0xED, 0xFE, 0xC9};
 
 bool quit_request = false;
 std::string missing_rom;
+bool disk_rom_present = false;
 std::string resume_name;  // fixed at the first start that gets that far
 // The clock chip's memory is read from cmos.rom once per session (the first start after program
 // start or tear-down); rebuilds keep what the machine wrote since.
@@ -152,6 +153,8 @@ uint8_t* rom_load(const char* file, size_t size, uint8_t* buffer) {
 
 const char* machine_missing_rom() { return missing_rom.empty() ? nullptr : missing_rom.c_str(); }
 
+bool machine_has_disk_rom() { return disk_rom_present; }
+
 const char* machine_resume_name() { return resume_name.c_str(); }
 
 void machine_clear_state() {
@@ -261,6 +264,7 @@ int machine_start() {
     }
 
     uint8_t* disk = rom_load("disk.rom", 0x4000, nullptr);
+    disk_rom_present = disk != nullptr;
     if (disk) {
         diag("  Opening disk.rom...OK\n");
         place_pages(3, 1, 2, disk, 2);

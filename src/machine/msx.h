@@ -40,6 +40,8 @@ uint8_t* rom_load(const char* file, size_t size, uint8_t* buffer);
 // After a failed machine_start, or a machine_restart that fell back to the running model: the
 // system ROM file that was missing, or null.
 const char* machine_missing_rom();
+// Whether the machine built last has the disk ROM ("disk.rom"): without it no disk is read.
+bool machine_has_disk_rom();
 // The snapshot file resumed at machine start (fixed at the first start).
 const char* machine_resume_name();
 // Cartridge A's file name with its last "." and what follows replaced by ".sta".

@@ -29,6 +29,8 @@ struct Headless {
     std::vector<bool> hotkey_reported; // per press: its hotkey's press was taken
     std::vector<HeadlessShot> shots; // sorted by time
     size_t next_shot = 0;
+    std::vector<HeadlessDrop> drops; // sorted by time
+    size_t next_drop = 0;
     int shot_failures = 0;
 
     bool video_open = false;
@@ -161,14 +163,17 @@ void headless_configure(const HeadlessConfig& cfg) {
     hl.hotkey_reported.assign(cfg.presses.size(), false);
     for (const HeadlessPress& p : cfg.presses) {
         if (p.hotkey) continue;  // read by plat_take_hotkeys
-        hl.events.push_back({uint64_t(p.at_ms) * 1000, {true, p.key_code}});
-        hl.events.push_back({(uint64_t(p.at_ms) + p.hold_ms) * 1000, {false, p.key_code}});
+        hl.events.push_back({uint64_t(p.at_ms) * 1000, {true, p.key_code, p.host_key}});
+        hl.events.push_back({(uint64_t(p.at_ms) + p.hold_ms) * 1000, {false, p.key_code, p.host_key}});
     }
     std::stable_sort(hl.events.begin(), hl.events.end(),
                      [](const KeyEventAt& a, const KeyEventAt& b) { return a.at_us < b.at_us; });
     hl.shots = cfg.shots;
     std::stable_sort(hl.shots.begin(), hl.shots.end(),
                      [](const HeadlessShot& a, const HeadlessShot& b) { return a.at_ms < b.at_ms; });
+    hl.drops = cfg.drops;
+    std::stable_sort(hl.drops.begin(), hl.drops.end(),
+                     [](const HeadlessDrop& a, const HeadlessDrop& b) { return a.at_ms < b.at_ms; });
     if (!hl.cfg.wav.empty()) wav_open();
     take_due_shots();
 }
@@ -239,7 +244,15 @@ void plat_present() {
     if (hl.cfg.keep_presented || hl.next_shot < hl.shots.size()) hl.presented = hl.display;
 }
 
+void plat_set_title(const char*) {}
+
 bool plat_load_picture(const char* path, PlatPicture& out) { return png_read_rgb(path, out); }
+
+bool plat_take_dropped_file(std::string& path) {
+    if (hl.next_drop >= hl.drops.size() || uint64_t(hl.drops[hl.next_drop].at_ms) * 1000 > hl.now_us) return false;
+    path = hl.drops[hl.next_drop++].path;
+    return true;
+}
 
 bool plat_poll_key(PlatKeyEvent& ev) {
     if (hl.next_event < hl.events.size() && hl.events[hl.next_event].at_us <= hl.now_us) {

@@ -17,6 +17,7 @@ struct HeadlessPress {
     int key_code = 0;      // Linux input key code of the button
     uint32_t at_ms = 0;    // virtual time of the key-down event
     uint32_t hold_ms = 100;
+    int host_key = 0;      // a desktop keyboard's key (USB usage id) instead; key_code is then -1
     uint32_t hotkey = 0;   // in place of the button: a desktop hotkey (PLAT_HOTKEY_...)
 };
 
@@ -25,11 +26,18 @@ struct HeadlessShot {
     std::string file;      // PNG of the presented 320x240 display at that time
 };
 
+// A file dropped on the (virtual) window at a virtual time.
+struct HeadlessDrop {
+    uint32_t at_ms = 0;
+    std::string path;
+};
+
 struct HeadlessConfig {
     uint32_t until_ms = 0;  // 0: no time limit
     uint64_t frames = 0;    // 0: no frame limit
     std::vector<HeadlessPress> presses;
     std::vector<HeadlessShot> shots;
+    std::vector<HeadlessDrop> drops;
     std::string wav;        // empty: keep no audio
     // false: the presented display is kept only while a shot is still to be taken (the runner
     // needs nothing else, and copying every presented picture is most of a menu's cost)

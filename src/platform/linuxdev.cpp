@@ -656,6 +656,8 @@ void plat_present() {
 }
 
 bool plat_load_picture(const char* path, PlatPicture& out) { return png_read_rgb(path, out); }
+void plat_set_title(const char*) {}
+bool plat_take_dropped_file(std::string&) { return false; }
 
 // The handheld has no desktop keyboard: its buttons are all it has.
 PlatHotkeys plat_take_hotkeys() { return {}; }

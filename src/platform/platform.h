@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
 #include <vector>
 
 // ---- video ----------------------------------------------------------------------------------
@@ -29,6 +30,8 @@ bool plat_video_open();
 PlatSurface* plat_display();
 // Shows the display surface.
 void plat_present();
+// The window's title (UTF-8); backends without a window ignore it.
+void plat_set_title(const char* title);
 // Colour in the display's pixel format.
 inline uint16_t plat_map_rgb(uint8_t r, uint8_t g, uint8_t b) {
     return static_cast<uint16_t>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3));
@@ -51,13 +54,20 @@ bool plat_load_picture(const char* path, PlatPicture& out);
 
 // ---- input ----------------------------------------------------------------------------------
 
-// One key event with its Linux input key code (the handheld's buttons send these).
+// One key event with its Linux input key code (the handheld's buttons send these). A desktop
+// keyboard's key also carries its position as a USB keyboard usage id (0: none, as from the
+// handheld's buttons and game controllers); its code is -1 when it is not one of the buttons.
 struct PlatKeyEvent {
     bool down = false;
     int code = 0;
+    int host_key = 0;
 };
 // Takes one pending key event; false when none is pending.
 bool plat_poll_key(PlatKeyEvent& ev);
+// Takes the oldest file dropped on the window that the program has not taken yet (the events are
+// gathered while plat_poll_key reads the host's queue); false when none is waiting. Only the SDL
+// backend has a window to drop on; the headless one plays its scripted drops.
+bool plat_take_dropped_file(std::string& path);
 
 // ---- desktop hotkeys -------------------------------------------------------------------------
 

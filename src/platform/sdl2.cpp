@@ -1,5 +1,6 @@
 // SDL2 backend: a resizable window (3x by default, integer scaling, nearest filtering), the
-// keyboard and every game controller as the handheld's twelve buttons, PNG pictures through
+// keyboard and every game controller as the handheld's twelve buttons (every keyboard key also
+// reported by its position, for the MSX keyboard), PNG pictures through
 // SDL_image, and the audio device.
 #include "platform/host_clock.h"
 #include "platform/platform.h"
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <string>
 #include <vector>
 
 namespace {
@@ -30,6 +33,8 @@ struct SdlState {
     std::vector<uint16_t> pixels = std::vector<uint16_t>(PLAT_SCREEN_W * PLAT_SCREEN_H, 0);
     PlatSurface surface;
     std::vector<SDL_GameController*> controllers;
+    std::deque<std::string> dropped;  // files dropped on the window, not yet taken
+    std::string title = "PocketMSX";
 
     PlatHotkeys hotkeys;
     bool enter_swallowed = false;  // the Enter of Alt+Enter: its release is not a button either
@@ -142,6 +147,14 @@ int sdl_scancode_to_key_code(SDL_Scancode sc) {
     }
 }
 
+// SDL numbers its scancodes by the USB keyboard usage page.
+static_assert(SDL_SCANCODE_A == 0x04 && SDL_SCANCODE_SCROLLLOCK == 0x47 && SDL_SCANCODE_APPLICATION == 0x65 &&
+              SDL_SCANCODE_RGUI == 0xE7);
+
+int sdl_scancode_to_host_key(SDL_Scancode sc) {
+    return sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_RGUI ? int(sc) : 0;
+}
+
 int sdl_controller_button_to_key_code(SDL_GameControllerButton b) {
     switch (b) {
     case SDL_CONTROLLER_BUTTON_DPAD_UP: return 103;
@@ -167,7 +180,8 @@ bool plat_video_open() {
         return false;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest: sharp pixels at any scale
-    sdl.window = SDL_CreateWindow("PocketMSX", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    sdl.window = SDL_CreateWindow(sdl.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                   PLAT_SCREEN_W * DEFAULT_SCALE, PLAT_SCREEN_H * DEFAULT_SCALE,
                                   SDL_WINDOW_RESIZABLE);
     if (sdl.window) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
@@ -195,6 +209,18 @@ bool plat_video_open() {
 }
 
 PlatSurface* plat_display() { return sdl.video ? &sdl.surface : nullptr; }
+
+void plat_set_title(const char* title) {
+    sdl.title = title ? title : "";
+    if (sdl.window) SDL_SetWindowTitle(sdl.window, sdl.title.c_str());
+}
+
+bool plat_take_dropped_file(std::string& path) {
+    if (sdl.dropped.empty()) return false;
+    path = std::move(sdl.dropped.front());
+    sdl.dropped.pop_front();
+    return true;
+}
 
 void plat_present() {
     if (!sdl.video) return;
@@ -236,8 +262,9 @@ bool plat_poll_key(PlatKeyEvent& ev) {
             if (take_hotkey(e.key)) break;
             if (e.key.repeat) break;
             const int code = sdl_scancode_to_key_code(e.key.keysym.scancode);
-            if (code < 0) break;
-            ev = PlatKeyEvent{e.type == SDL_KEYDOWN, code};
+            const int host_key = sdl_scancode_to_host_key(e.key.keysym.scancode);
+            if (code < 0 && host_key == 0) break;
+            ev = PlatKeyEvent{e.type == SDL_KEYDOWN, code, host_key};
             return true;
         }
         case SDL_CONTROLLERBUTTONDOWN:
@@ -247,6 +274,12 @@ bool plat_poll_key(PlatKeyEvent& ev) {
             ev = PlatKeyEvent{e.type == SDL_CONTROLLERBUTTONDOWN, code};
             return true;
         }
+        case SDL_DROPFILE:
+            if (e.drop.file) {
+                sdl.dropped.emplace_back(e.drop.file);
+                SDL_free(e.drop.file);
+            }
+            break;
         case SDL_CONTROLLERDEVICEADDED: open_controller(e.cdevice.which); break;
         case SDL_CONTROLLERDEVICEREMOVED: close_controller(e.cdevice.which); break;
         case SDL_WINDOWEVENT:

@@ -42,14 +42,34 @@ void copy_to_display() {
         copy_row(s->pixels + (DISPLAY_Y + y) * s->pitch + DISPLAY_X, screen_buffer + y * SCREEN_W);
 }
 
-// Full width: display pixel x takes buffer pixel 16 + 3x/4; the bottom 12 rows stay as they are.
-void stretch_to_display() {
+// The whole picture, border included, scaled by the same factor both ways to the display's
+// height (228 rows to 240: 272 columns to 286) and centred; nothing is cut and the picture keeps
+// its shape. Nearest pixels: one row and one column in 19 is shown twice.
+constexpr int FIT_W = (SCREEN_W * PLAT_SCREEN_H + SCREEN_H / 2) / SCREEN_H;
+constexpr int FIT_X = (PLAT_SCREEN_W - FIT_W) / 2;
+static_assert(FIT_W <= PLAT_SCREEN_W && SCREEN_H <= PLAT_SCREEN_H);
+
+struct FitColumns {
+    uint16_t src[FIT_W];
+};
+constexpr FitColumns make_fit_columns() {
+    FitColumns t{};
+    for (int x = 0; x < FIT_W; ++x) t.src[x] = uint16_t(x * SCREEN_W / FIT_W);
+    return t;
+}
+constexpr FitColumns FIT_COLUMNS = make_fit_columns();
+static_assert(FIT_COLUMNS.src[FIT_W - 1] == SCREEN_W - 1, "the last column is shown");
+
+void fit_to_display() {
     PlatSurface* s = plat_display();
     if (!s) return;
-    for (int y = 0; y < SCREEN_H; ++y) {
-        const uint16_t* src = screen_buffer + y * SCREEN_W + 16;
+    for (int y = 0; y < PLAT_SCREEN_H; ++y) {
+        const uint16_t* src = screen_buffer + (y * SCREEN_H / PLAT_SCREEN_H) * SCREEN_W;
         uint16_t* dst = s->pixels + y * s->pitch;
-        for (int x = 0; x < PLAT_SCREEN_W; ++x) dst[x] = src[(3 * x) >> 2];
+        // The bars beside the picture are cleared, so nothing drawn there earlier stays.
+        std::fill(dst, dst + FIT_X, uint16_t(0));
+        for (int x = 0; x < FIT_W; ++x) dst[FIT_X + x] = src[FIT_COLUMNS.src[x]];
+        std::fill(dst + FIT_X + FIT_W, dst + PLAT_SCREEN_W, uint16_t(0));
     }
 }
 
@@ -76,7 +96,7 @@ void frame_output() {
         // A value from a settings file is not range-checked; a huge one would freeze the display.
         pacing.present_countdown = std::clamp(settings.kiv_skip_max_frame, 0, 25);
         if (settings.msx_render_mode == 1) copy_to_display();
-        else if (settings.msx_render_mode >= 2) stretch_to_display();
+        else if (settings.msx_render_mode >= 2) fit_to_display();
         frontend_hooks.draw_overlays();
         frontend_hooks.flip();
         if (direct_mode()) {

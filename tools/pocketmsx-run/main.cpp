@@ -16,6 +16,7 @@ namespace {
 const char* const USAGE =
     "usage: pocketmsx-run [--dir DIR] [--until MS] [--frames N]\n"
     "                     [--press BUTTON@MS[:HOLD_MS]]... [--shot MS:FILE.png]... [--wav FILE.wav] [--stats]\n"
+    "                     [--drop MS:FILE]... [--] [FILE]\n"
     "\n"
     "Runs PocketMSX without a window, on a virtual clock that starts at 0. The MSX's clock chip\n"
     "shows Saturday 2000-01-01 00:00:00 at virtual time 0 and follows the virtual clock.\n"
@@ -28,6 +29,9 @@ const char* const USAGE =
     "  --shot MS:FILE   write the 320x240 display as seen at virtual time MS to FILE (PNG)\n"
     "  --wav FILE       write everything the audio callback produced (44100 Hz, 16-bit stereo)\n"
     "  --stats          print frames=N virtual_ms=N wall_s=F fps=F to standard error at the end\n"
+    "  --drop MS:FILE   FILE dropped on the window at virtual time MS (loaded by its extension)\n"
+    "  FILE             loaded once the machine runs, as the windowed program does with its FILE\n"
+    "                   (no main menu at the start); after --, FILE may start with '-'\n"
     "  --help           show this text\n";
 
 int usage_error(const char* what, const char* arg) {
@@ -49,8 +53,20 @@ int main(int argc, char** argv) {
     char cwd_buf[4096];
     const std::string cwd = getcwd(cwd_buf, sizeof cwd_buf) ? cwd_buf : ".";
 
+    std::string file;
+    bool options_done = false;
     for (int i = 1; i < argc; ++i) {
         const std::string opt = argv[i];
+        if (options_done || opt.empty() || opt[0] != '-' || opt == "-") {
+            if (opt.empty()) return usage_error("empty file name", nullptr);
+            if (!file.empty()) return usage_error("only one file can be given", argv[i]);
+            file = absolute(cwd, opt);
+            continue;
+        }
+        if (opt == "--") {
+            options_done = true;
+            continue;
+        }
         if (opt == "--help" || opt == "-h") {
             std::fputs(USAGE, stdout);
             return 0;
@@ -60,7 +76,7 @@ int main(int argc, char** argv) {
             continue;
         }
         const bool takes_value = opt == "--dir" || opt == "--until" || opt == "--frames" || opt == "--press" ||
-                                 opt == "--shot" || opt == "--wav";
+                                 opt == "--shot" || opt == "--wav" || opt == "--drop";
         if (!takes_value) return usage_error("unknown option", argv[i]);
         if (i + 1 >= argc) return usage_error("missing value for", argv[i]);
         const std::string val = argv[++i];
@@ -93,6 +109,13 @@ int main(int argc, char** argv) {
                 return usage_error("bad --shot value", val.c_str());
             s.file = absolute(cwd, val.substr(colon + 1));
             cfg.shots.push_back(s);
+        } else if (opt == "--drop") {
+            const size_t colon = val.find(':');
+            HeadlessDrop d;
+            if (colon == std::string::npos || !parse_u32(val.substr(0, colon), d.at_ms) || colon + 1 >= val.size())
+                return usage_error("bad --drop value", val.c_str());
+            d.path = absolute(cwd, val.substr(colon + 1));
+            cfg.drops.push_back(d);
         } else if (opt == "--wav") {
             if (val.empty()) return usage_error("empty file for", "--wav");
             cfg.wav = absolute(cwd, val);
@@ -106,7 +129,7 @@ int main(int argc, char** argv) {
 
     headless_configure(cfg);
     const auto wall_start = std::chrono::steady_clock::now();
-    int status = pocketmsx_main();
+    int status = pocketmsx_main(StartOptions{file});
     const double wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
     if (!headless_finish() && status == 0) status = 1;
     if (stats) {
