@@ -68,36 +68,12 @@ idle:   jr idle
 
 ; A in hex and a line feed.
 print_line:
-        call print_hex
+        call hex_byte
         ld a,0Ah
         out (91h),a
         ret
 
-; The zero-terminated text at HL; HL ends after the zero.
-print_text:
-        ld a,(hl)
-        inc hl
-        or a
-        ret z
-        out (91h),a
-        jr print_text
-
-print_hex:
-        push af
-        rrca
-        rrca
-        rrca
-        rrca
-        call hex_digit
-        pop af
-hex_digit:
-        and 0Fh
-        add a,'0'
-        cp '9' + 1
-        jr c,hd_out
-        add a,7
-hd_out: out (91h),a
-        ret
+        include "printer.inc"
 
 ; R#15 before each read, and its label.
 reads:

@@ -137,15 +137,6 @@ report:
 
         include "printer.inc"
 
-; The text at HL up to a zero byte.
-print_text:
-        ld a,(hl)
-        or a
-        ret z
-        out (91h),a
-        inc hl
-        jr print_text
-
 dd_jr:
         db 0DDh, 18h, 0FDh      ; DD JR $-1: back to the DD
         jp jr_left

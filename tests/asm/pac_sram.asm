@@ -106,22 +106,7 @@ text_next:
         out (91h),a
         ret
 
-hex_byte:
-        push af
-        rrca
-        rrca
-        rrca
-        rrca
-        call hex_digit
-        pop af
-hex_digit:
-        and 0Fh
-        add a,'0'
-        cp '9' + 1
-        jr c,hd_out
-        add a,7
-hd_out: out (91h),a
-        ret
+        include "printer.inc"
 
 t_rom:  db "ROM"
 t_key:  db "KEY"

@@ -259,15 +259,6 @@ print_lf:
         out (91h),a
         ret
 
-; The zero-terminated text at HL; HL ends after the zero.
-print_text:
-        ld a,(hl)
-        inc hl
-        or a
-        ret z
-        out (91h),a
-        jr print_text
-
         include "printer.inc"
 
 ; Graphic 1: names 1800h, colours 2000h, patterns 0000h, sprite attributes 1B00h, sprite

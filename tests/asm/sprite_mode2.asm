@@ -368,15 +368,6 @@ print_lf:
         out (91h),a
         ret
 
-; The zero-terminated text at HL; HL ends after the zero.
-print_text:
-        ld a,(hl)
-        inc hl
-        or a
-        ret z
-        out (91h),a
-        jr print_text
-
 print_hex_sp:
         call hex_byte
         ld a,' '
