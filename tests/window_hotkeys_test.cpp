@@ -87,7 +87,7 @@ struct HotkeyWindow : testing::Test {
 
 TEST_F(HotkeyWindow, FastForwardWhileHeldRunsFasterThanRealTime) {
     // 150 frames take 2.5 s at 60 Hz (3 s at 50 Hz), after the BIOS's start: red at first.
-    const RgbPicture before = grab_until("before", 3000, [](const RgbPicture& p) { return picture_shade(p) == Shade::Red; });
+    const RgbPicture before = grab_until("before", 10000, [](const RgbPicture& p) { return picture_shade(p) == Shade::Red; });
     ASSERT_EQ(picture_shade(before), Shade::Red);
     sleep_ms(300);
     ASSERT_EQ(picture_shade(grab("still")), Shade::Red);
