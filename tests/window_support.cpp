@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 extern char** environ;
@@ -155,11 +156,11 @@ bool WindowRun::start(const std::vector<std::string>& args, const std::vector<st
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(timeout_s * 1000));
     while (std::chrono::steady_clock::now() < end) {
-        std::string out;
-        if (run_with_display({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program)}, display, &out) == 0 &&
-            !trim(out).empty()) {
-            window = trim(out.substr(0, out.find('\n')));
+        if (find_window()) {
             sleep_ms(300);  // the first frames reach the window
+            // The window first shown can be replaced (the renderer may create the window again):
+            // the id is looked up once more after the first frames.
+            find_window();
             return true;
         }
         if (!running()) {
@@ -172,25 +173,46 @@ bool WindowRun::start(const std::vector<std::string>& args, const std::vector<st
     return false;
 }
 
-// Keys go through XTEST to the focused window (SDL ignores events sent to a window directly):
-// the window is given the focus first (there is no window manager to do it).
-namespace {
-bool focused_key(const std::string& display, const std::string& window, const char* action, const std::string& name) {
-    return run_with_display({"xdotool", "windowfocus", "--sync", window, action, name}, display) == 0;
+bool WindowRun::find_window() {
+    std::string out;
+    if (run_with_display({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program)}, display, &out) != 0)
+        return false;
+    out = trim(out);
+    if (out.empty()) return false;
+    // The newest window is listed last.
+    const size_t nl = out.rfind('\n');
+    window = nl == std::string::npos ? out : out.substr(nl + 1);
+    return true;
 }
-} // namespace
 
-bool WindowRun::key(const std::string& name) { return focused_key(display, window, "key", name); }
-bool WindowRun::key_down(const std::string& name) { return focused_key(display, window, "keydown", name); }
-bool WindowRun::key_up(const std::string& name) { return focused_key(display, window, "keyup", name); }
+// Keys go through XTEST to the focused window (SDL ignores events sent to a window directly):
+// the window is given the focus first (there is no window manager to do it). When the window
+// known has gone (replaced by a new one, or not yet mapped), it is looked up again and asked once more.
+bool WindowRun::with_window(const std::function<bool()>& act) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (act()) return true;
+        sleep_ms(200);
+        find_window();
+    }
+    return false;
+}
+
+bool WindowRun::focused_key(const char* action, const std::string& name) {
+    return with_window([&] { return run_with_display({"xdotool", "windowfocus", "--sync", window, action, name}, display) == 0; });
+}
+
+bool WindowRun::key(const std::string& name) { return focused_key("key", name); }
+bool WindowRun::key_down(const std::string& name) { return focused_key("keydown", name); }
+bool WindowRun::key_up(const std::string& name) { return focused_key("keyup", name); }
 
 bool WindowRun::grab(const std::string& png_path) {
-    return run_with_display({"import", "-window", window, png_path}, display) == 0;
+    return with_window([&] { return run_with_display({"import", "-window", window, png_path}, display) == 0; });
 }
 
 bool WindowRun::geometry(int& w, int& h) {
     std::string out;
-    if (run_with_display({"xdotool", "getwindowgeometry", "--shell", window}, display, &out) != 0) return false;
+    if (!with_window([&] { return run_with_display({"xdotool", "getwindowgeometry", "--shell", window}, display, &out) == 0; }))
+        return false;
     w = h = -1;
     size_t at;
     if ((at = out.find("WIDTH=")) != std::string::npos) w = std::atoi(out.c_str() + at + 6);

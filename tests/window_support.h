@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,13 @@ struct WindowRun {
     int wait_exit(double timeout_s);
 
     std::string error;
+
+  private:
+    // Looks up the program's newest visible window into `window`; false when it has none.
+    bool find_window();
+    // Runs `act` on `window`, looking the window up again between up to three attempts.
+    bool with_window(const std::function<bool()>& act);
+    bool focused_key(const char* action, const std::string& name);
 };
 
 // Sleeps for wall-clock milliseconds (window tests run on real time).
