@@ -8,6 +8,7 @@
 #include "frontend/game.h"
 #include "frontend/input.h"
 #include "frontend/keymap.h"
+#include "frontend/leftovers.h"
 #include "frontend/media_open.h"
 #include "frontend/notice.h"
 #include "frontend/settings_file.h"
@@ -150,6 +151,7 @@ int pocketmsx_main(const StartOptions& options) {
         handler_registered = true;
     }
     install_frontend_hooks();
+    clear_leftover_temp_files();  // what a write cut short left behind, before anything is written
     if (!ui_video_init()) {
         std::fprintf(stderr, "pocketmsx: no display available; cannot start\n");
         return 1;

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -238,15 +239,11 @@ protected:
 } // namespace
 
 TEST_F(Slots, FilesAreNamedAfterTheGame) {
-    char path[256];
-    ASSERT_TRUE(slot_snapshot_path(0, path, sizeof path));
-    EXPECT_STREQ(path, "./save/sav_carta_0.sta");
-    ASSERT_TRUE(slot_thumbnail_path(3, path, sizeof path));
-    EXPECT_STREQ(path, "./save/sav_carta_3.png");
+    EXPECT_EQ(slot_snapshot_path(0), "./save/sav_carta_0.sta");
+    EXPECT_EQ(slot_thumbnail_path(3), "./save/sav_carta_3.png");
     game_set_name("roms/knightmare");
-    ASSERT_TRUE(slot_snapshot_path(4, path, sizeof path));
-    EXPECT_STREQ(path, "./save/sav_knightmare_4.sta");
-    EXPECT_FALSE(slot_snapshot_path(5, path, sizeof path));
+    EXPECT_EQ(slot_snapshot_path(4), "./save/sav_knightmare_4.sta");
+    EXPECT_EQ(slot_snapshot_path(5), "");
 }
 
 TEST_F(Slots, SlotFiveFails) {
@@ -322,3 +319,54 @@ TEST_F(Slots, SaveFailsWithoutTheSaveDirectory) {
 }
 
 TEST_F(Slots, LoadOfAMissingSnapshotFails) { EXPECT_NE(slot_load(4), 0); }
+
+TEST_F(Slots, GamesWithLongFileNamesSaveAndLoad) {
+    std::string accented;
+    for (int i = 0; i < 125; ++i) accented += "\xC3\xA9";  // 250 bytes of UTF-8
+    for (const std::string& name : {std::string(240, 'a'), std::string(250, 'b'), accented}) {
+        game_set_name(("roms/" + name + ".rom").c_str());
+        const std::string snapshot = slot_snapshot_path(3);
+        ASSERT_EQ(slot_save(3), 0) << name.size();
+        EXPECT_TRUE(file_exists(snapshot));
+        EXPECT_TRUE(file_exists(slot_thumbnail_path(3)));
+        EXPECT_EQ(slot_load(3), 0) << name.size();
+        // Found again when the game comes back.
+        game_set_name("");
+        game_set_name(("roms/" + name + ".rom").c_str());
+        EXPECT_TRUE(slot_in_use(3));
+        EXPECT_TRUE(save_slots[3].has_thumbnail);
+    }
+}
+
+TEST_F(Slots, NewSnapshotNeverKeepsTheOldPicture) {
+    ASSERT_EQ(slot_save(1), 0);
+    const std::string picture = dir.file("save/sav_carta_1.png");
+    const std::string old_picture = read_file(picture);
+    // The new picture cannot be written (its temporary name is taken), as when the program is
+    // stopped between the snapshot and its picture: the slot must show no picture rather than
+    // the old one.
+    for (uint16_t& p : screen_buffer) p = uint16_t(~p);
+    ASSERT_TRUE(std::filesystem::create_directory(picture + ".tmp"));
+    EXPECT_EQ(slot_save(1), 0);
+    EXPECT_FALSE(save_slots[1].has_thumbnail);
+    EXPECT_FALSE(file_exists(picture));
+    slot_rescan();
+    EXPECT_TRUE(slot_in_use(1));
+    EXPECT_FALSE(save_slots[1].has_thumbnail);
+    // Once it can be written, the picture is the new one.
+    std::filesystem::remove(picture + ".tmp");
+    ASSERT_EQ(slot_save(1), 0);
+    EXPECT_TRUE(save_slots[1].has_thumbnail);
+    EXPECT_NE(read_file(picture), old_picture);
+}
+
+TEST_F(Slots, PictureThatCannotBeRemovedRefusesTheSave) {
+    ASSERT_EQ(slot_save(2), 0);
+    const std::string snapshot = read_file(dir.file("save/sav_carta_2.sta"));
+    ASSERT_EQ(std::remove(dir.file("save/sav_carta_2.png").c_str()), 0);
+    // A directory where the picture goes: it would outlive a new snapshot.
+    std::filesystem::create_directories(dir.file("save/sav_carta_2.png/x"));
+    ram[0] ^= 0xFF;
+    EXPECT_NE(slot_save(2), 0);
+    EXPECT_EQ(read_file(dir.file("save/sav_carta_2.sta")), snapshot);
+}

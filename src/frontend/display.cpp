@@ -258,13 +258,13 @@ void ui_pad_to_width(char* text, size_t n) {
     text[n] = '\0';
 }
 
-void ui_draw_game_title() {
+void ui_draw_game_title(int left) {
     // The menus' layout assumes the 6-pixel font here, whatever is selected.
     constexpr int GLYPH_W = 6;
-    char title[30];  // at most 29 characters
-    std::snprintf(title, sizeof title, "Game: %s", current_game_name());
-    const int len = static_cast<int>(std::strlen(title));
-    ui_draw_text(300 - GLYPH_W * len, 5, title, UI_COLOUR_TITLE);
+    constexpr int RIGHT = 300;
+    const size_t room = left < RIGHT ? size_t((RIGHT - left) / GLYPH_W) : 0;
+    const std::string title = game_menu_title(current_game_name(), room);
+    ui_draw_text(RIGHT - GLYPH_W * int(title.size()), 5, title, UI_COLOUR_TITLE);
 }
 
 void ui_show_message(int x, int y, std::string_view text, uint16_t colour) {

@@ -134,8 +134,12 @@ void ui_draw_rect(int x, int y, int w, int h, uint16_t colour, bool invert);
 void ui_pad_to_width(std::string& text, size_t n);
 void ui_pad_to_width(char* text, size_t n);
 
-// "Game: <name>" in white, right-aligned at x = 300, y = 5.
-void ui_draw_game_title();
+// Where the main menu's top row leaves room for the title: its value ("Save Screenshot :"'s
+// number, 4 characters from x = 120) and one character of space.
+inline constexpr int UI_TITLE_LEFT = 120 + 4 * 6 + 6;
+// "Game: <name>" in white, right-aligned at x = 300, y = 5, cut to the room from x = `left`
+// (a cut name ends in "...").
+void ui_draw_game_title(int left = UI_TITLE_LEFT);
 
 // Status message at (x, y) in `colour` (UI_COLOUR_INFO or UI_COLOUR_FAILURE), shown, then one
 // second's pause.

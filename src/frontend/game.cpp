@@ -39,7 +39,34 @@ size_t utf8_length(const std::string& s, size_t i) {
     }
     return 0;
 }
+
+// 32-bit FNV-1a: a stable mark of the whole name for a shortened one.
+uint32_t name_hash(const std::string& s) {
+    uint32_t h = 2166136261u;
+    for (const char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+}
 } // namespace
+
+std::string game_file_stem(const std::string& name) {
+    if (name.size() <= GAME_NAME_MAX) return name;
+    // The kept head ends on a whole UTF-8 sequence, so that the file names stay valid text.
+    size_t keep = GAME_NAME_MAX - 9;  // room for "~" and eight hex digits
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    char mark[10];
+    std::snprintf(mark, sizeof mark, "~%08x", unsigned(name_hash(name)));
+    return name.substr(0, keep) + mark;
+}
+
+std::string game_menu_title(const char* name, size_t width) {
+    std::string title = std::string("Game: ") + (name ? name : "");
+    if (title.size() > width) {
+        // Cut, and shown to be cut.
+        title.resize(width > 3 ? width - 3 : 0);
+        title += std::string("...").substr(0, width > 3 ? 3 : width);
+    }
+    return title;
+}
 
 std::string game_window_title(const char* name) {
     const std::string game = name ? name : "";
@@ -63,6 +90,8 @@ const char* current_game_name() { return game_name.c_str(); }
 
 std::string game_pac_path() { return "./save/" + game_name + ".pac"; }
 
+std::string game_comment_path() { return "./txt/" + game_name + ".txt"; }
+
 bool game_comment_exists() { return comment_exists; }
 
 void game_set_comment_exists(bool exists) { comment_exists = exists; }
@@ -80,13 +109,11 @@ void game_set_name(const char* file) {
             last + 1 < name.size() && name[last + 1] >= '0' && name[last + 1] <= '5')
             name = name.substr(4, last - 4);
     }
-    if (name.size() > 255) name.resize(255);
-    game_name = name.empty() ? "carta" : name;
-    plat_set_title(game_window_title(game_name.c_str()).c_str());
+    // The window shows the whole name; the files are named after a stem that fits the file system.
+    plat_set_title(game_window_title(name.empty() ? "carta" : name.c_str()).c_str());
+    game_name = name.empty() ? "carta" : game_file_stem(name);
     slot_rescan();  // the slots belong to the game
     // So does the FM-PAC's memory: the last game's is written back if it changed.
     fmpac_sram_bind(game_pac_path().c_str());
-    char path[256];
-    const int n = std::snprintf(path, sizeof path, "./txt/%s.txt", game_name.c_str());
-    comment_exists = n > 0 && static_cast<size_t>(n) < sizeof path && file_exists(path);
+    comment_exists = file_exists(game_comment_path().c_str());
 }

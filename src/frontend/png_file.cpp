@@ -1,5 +1,7 @@
 #include "frontend/png_file.h"
 
+#include "machine/atomic_file.h"
+#include "machine/regular_file.h"
 #include "video/frame_output.h"
 
 #include <png.h>
@@ -113,21 +115,36 @@ bool read_png_stream(FILE* file, int max_w, int max_h, Decoded& out) {
 
 } // namespace
 
-bool png_write_pixels(const char* path, const uint16_t* pixels, int w, int h, int pitch) {
-    if (!path || !pixels || w <= 0 || h <= 0 || w > PNG_MAX_W || pitch < w) return false;
-    char temp[512];
-    const int n = std::snprintf(temp, sizeof temp, "%s.tmp", path);
-    if (n < 0 || size_t(n) >= sizeof temp) return false;
-    FILE* file = std::fopen(temp, "wb");
-    if (!file) return false;
-    bool ok = write_png_stream(file, pixels, w, h, pitch);
+namespace {
+
+struct PixelSource {
+    const uint16_t* pixels;
+    int w, h, pitch;
+};
+
+// Streams the picture into the replacement file the atomic writer made (its descriptor stays
+// the writer's).
+bool write_png_fd(int fd, void* context) {
+    const PixelSource& src = *static_cast<const PixelSource*>(context);
+    const int own = ::dup(fd);
+    if (own < 0) return false;
+    FILE* file = ::fdopen(own, "wb");
+    if (!file) {
+        ::close(own);
+        return false;
+    }
+    bool ok = write_png_stream(file, src.pixels, src.w, src.h, src.pitch);
     ok = std::fflush(file) == 0 && ok;
     ok = std::ferror(file) == 0 && ok;
-    ok = fsync(fileno(file)) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (ok && std::rename(temp, path) == 0) return true;
-    std::remove(temp);
-    return false;
+    return std::fclose(file) == 0 && ok;
+}
+
+} // namespace
+
+bool png_write_pixels(const char* path, const uint16_t* pixels, int w, int h, int pitch) {
+    if (!path || !pixels || w <= 0 || h <= 0 || w > PNG_MAX_W || pitch < w) return false;
+    PixelSource src{pixels, w, h, pitch};
+    return atomic_write_with(path, write_png_fd, &src);
 }
 
 bool png_write_surface(const UiSurface& surface, const char* path) {
@@ -140,7 +157,7 @@ bool png_read_into(UiSurface& surface, const char* path) {
     if (!path || surface.w <= 0 || surface.h <= 0 ||
         surface.pixels.size() < size_t(surface.w) * size_t(surface.h))
         return false;
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = open_regular(path, "rb");
     if (!file) return false;
     png_byte signature[8];
     if (std::fread(signature, 1, sizeof signature, file) != sizeof signature ||

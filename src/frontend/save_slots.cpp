@@ -6,7 +6,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -19,10 +21,9 @@ bool exists(const char* path) {
     return stat(path, &st) == 0;
 }
 
-bool slot_path(int slot, const char* extension, char* out, size_t size) {
-    if (!valid(slot) || !out || size == 0) return false;
-    const int n = std::snprintf(out, size, "%s/save/sav_%s_%d.%s", BASE_DIR, current_game_name(), slot, extension);
-    return n >= 0 && size_t(n) < size;
+std::string slot_path(int slot, const char* extension) {
+    if (!valid(slot)) return std::string();
+    return std::string(BASE_DIR) + "/save/sav_" + current_game_name() + "_" + char('0' + slot) + "." + extension;
 }
 
 // Thumbnails are read into the slot's surface, which has no size before the display is set up.
@@ -42,51 +43,57 @@ SaveSlot save_slots[SAVE_SLOT_COUNT] = {
 
 int current_slot = 0;
 
-bool slot_snapshot_path(int slot, char* out, size_t size) { return slot_path(slot, "sta", out, size); }
-bool slot_thumbnail_path(int slot, char* out, size_t size) { return slot_path(slot, "png", out, size); }
+std::string slot_snapshot_path(int slot) { return slot_path(slot, "sta"); }
+std::string slot_thumbnail_path(int slot) { return slot_path(slot, "png"); }
 
 void slot_rescan() {
-    char path[256];
     for (int n = 0; n < SAVE_SLOT_COUNT; ++n) {
         SaveSlot& s = save_slots[n];
         s.used = false;
         s.has_thumbnail = false;
-        if (!slot_snapshot_path(n, path, sizeof path) || !exists(path)) continue;
+        if (!exists(slot_snapshot_path(n).c_str())) continue;
         s.used = true;
-        if (!slot_thumbnail_path(n, path, sizeof path) || !exists(path)) continue;
+        const std::string picture = slot_thumbnail_path(n);
+        if (!exists(picture.c_str())) continue;
         ensure_thumbnail_surface(*s.thumbnail);
-        s.has_thumbnail = png_read_into(*s.thumbnail, path);
+        s.has_thumbnail = png_read_into(*s.thumbnail, picture.c_str());
     }
 }
 
 bool slot_in_use(int slot) { return valid(slot) && save_slots[slot].used; }
 
 int slot_save(int slot) {
-    char path[256];
-    if (!slot_snapshot_path(slot, path, sizeof path)) return 1;
-    if (state_save(path) != 1 || !exists(path)) return 1;
+    if (!valid(slot)) return 1;
+    const std::string snapshot = slot_snapshot_path(slot);
+    const std::string picture = slot_thumbnail_path(slot);
+    // The old picture goes before the new snapshot is written, and the new picture comes after
+    // it: whenever the program stops, the slot shows either its own picture or none, never the
+    // picture of an earlier save. A picture that cannot be removed would belong to the old
+    // snapshot, so the save is refused while the old snapshot is still whole.
+    if (std::remove(picture.c_str()) != 0 && errno != ENOENT) return 1;
     SaveSlot& s = save_slots[slot];
-    s.used = true;
     s.has_thumbnail = false;
+    if (state_save(snapshot.c_str()) != 1 || !exists(snapshot.c_str())) return 1;
+    s.used = true;
     // A failed thumbnail does not make the save fail.
-    if (slot_thumbnail_path(slot, path, sizeof path)) s.has_thumbnail = thumbnail_write(*s.thumbnail, path);
+    s.has_thumbnail = thumbnail_write(*s.thumbnail, picture.c_str());
     return 0;
 }
 
 int slot_load(int slot) {
-    char path[256];
-    if (!slot_snapshot_path(slot, path, sizeof path)) return 1;
-    return state_load(path) == 1 ? 0 : 1;
+    if (!valid(slot)) return 1;
+    return state_load(slot_snapshot_path(slot).c_str()) == 1 ? 0 : 1;
 }
 
 int slot_delete(int slot) {
-    char path[256];
-    if (!slot_snapshot_path(slot, path, sizeof path)) return 1;
-    if (std::remove(path) != 0) return 1;
+    if (!valid(slot)) return 1;
+    if (std::remove(slot_snapshot_path(slot).c_str()) != 0) return 1;
     SaveSlot& s = save_slots[slot];
     s.used = false;
     s.has_thumbnail = false;
-    // Slot 0 keeps its picture file; an unused slot shows none anyway.
-    if (slot > 0 && slot_thumbnail_path(slot, path, sizeof path) && exists(path)) std::remove(path);
+    // Slot 0 keeps its picture file; an unused slot shows none anyway, and the next save of the
+    // slot removes it first.
+    const std::string picture = slot_thumbnail_path(slot);
+    if (slot > 0 && exists(picture.c_str())) std::remove(picture.c_str());
     return 0;
 }

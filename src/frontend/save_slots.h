@@ -4,7 +4,7 @@
 
 #include "frontend/display.h"
 
-#include <cstddef>
+#include <string>
 
 inline constexpr int SAVE_SLOT_COUNT = 5;
 
@@ -18,10 +18,10 @@ extern SaveSlot save_slots[SAVE_SLOT_COUNT];
 // The slot the menu and the hotkeys act on.
 extern int current_slot;
 
-// The slot's snapshot and thumbnail file names for the current game; false when the slot number
-// is out of range or the name does not fit.
-bool slot_snapshot_path(int slot, char* out, size_t size);
-bool slot_thumbnail_path(int slot, char* out, size_t size);
+// The slot's snapshot and thumbnail file names for the current game; empty when the slot number
+// is out of range.
+std::string slot_snapshot_path(int slot);
+std::string slot_thumbnail_path(int slot);
 
 // Rebuilds the table from the files of the current game (called whenever the game changes).
 void slot_rescan();

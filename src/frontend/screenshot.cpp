@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <string>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,9 +38,8 @@ int number_of(const char* name) {
 // One after the highest number in scr/, so that earlier screenshots (of this run or of an
 // earlier one) are never overwritten; 0 when there is none.
 int first_free_number() {
-    char dir_path[256];
-    std::snprintf(dir_path, sizeof dir_path, "%s/scr", BASE_DIR);
-    DIR* d = opendir(dir_path);
+    const std::string dir_path = std::string(BASE_DIR) + "/scr";
+    DIR* d = opendir(dir_path.c_str());
     if (!d) return 0;
     int highest = -1;
     while (const dirent* e = readdir(d)) {
@@ -55,10 +55,9 @@ int first_free_number() {
 int screenshot_take() {
     frame_capture();  // in the direct mode the picture is only on the display
     const int number = screenshot_next_number();
-    char path[256];
-    std::snprintf(path, sizeof path, "%s/scr/screenshot_%d.png", BASE_DIR, number);
+    const std::string path = std::string(BASE_DIR) + "/scr/screenshot_" + std::to_string(number) + ".png";
     screenshot_number = number < INT_MAX - 1 ? number + 1 : number;
-    return png_write_pixels(path, screen_buffer, SCREEN_W, SCREEN_H, SCREEN_W) ? 0 : 1;
+    return png_write_pixels(path.c_str(), screen_buffer, SCREEN_W, SCREEN_H, SCREEN_W) ? 0 : 1;
 }
 
 int screenshot_next_number() {

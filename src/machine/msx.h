@@ -9,7 +9,8 @@
 #include <string>
 
 inline constexpr int ALLOC_LIST_MAX = 256;
-inline constexpr size_t MEDIA_NAME_MAX = 256;
+// Room for any path the file system takes (PATH_MAX, with its terminating zero).
+inline constexpr size_t MEDIA_NAME_MAX = 4096;
 
 // Heap blocks obtained by the machine start, freed at tear-down.
 struct AllocList {
