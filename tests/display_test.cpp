@@ -502,13 +502,14 @@ TEST_F(Display, GameTitleIsRightAlignedAt300) {
     paint(expected, reference_layout(300 - 6 * int(title.size()), 5, bytes(title)), WHITE, to_black);
     EXPECT_EQ(screen(), expected);
 
-    // Cut to 29 characters.
+    // Cut to the room the main menu leaves beside the screenshot counter, shown to be cut.
     game_set_name("A_very_long_game_name_that_goes_on.rom");
     ui_fill_screen(FILL);
     ui_draw_game_title();
-    const std::string cut = std::string("Game: A_very_long_game_name_that_goes_on").substr(0, 29);
+    const std::string cut = "Game: A_very_long_game...";
+    ASSERT_EQ(300 - 6 * int(cut.size()), UI_TITLE_LEFT);
     expected.assign(W * H, FILL);
-    paint(expected, reference_layout(300 - 6 * 29, 5, bytes(cut)), WHITE, to_black);
+    paint(expected, reference_layout(UI_TITLE_LEFT, 5, bytes(cut)), WHITE, to_black);
     EXPECT_EQ(screen(), expected);
     game_set_name("");
 }

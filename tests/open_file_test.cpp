@@ -149,8 +149,8 @@ TEST_F(OpenFile, AFileThatCannotBeLoadedIsReportedAndTheMachineRunsOn) {
     write_file(dir.file("notes.txt"), "text");
     write_file(dir.file("roms/nothing.zip"), "PK but not an archive");
     std::filesystem::create_directories(dir.file("roms/folder.rom"));
-    const std::string long_name = dir.path + "/" + std::string(250, 'x') + ".rom";
-    std::filesystem::copy_file(HELLO_ROM, long_name);
+    // Longer than any path the file system takes (a 250-character file name loads).
+    const std::string long_name = dir.path + "/" + std::string(4100, 'x') + ".rom";
     struct Case {
         std::string path;
         std::string text;

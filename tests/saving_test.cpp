@@ -254,7 +254,9 @@ TEST_F(SavingRun, GameWithALongFileNameSavesAndLoadsItsSlot) {
         shot(t + 1800, "loaded.png");       // then back to the game
         press("SELECT", t + 4000);
         shot(t + 4400, "menu.png");
-        const RunResult r = go(t + 4600);
+        press("LTRIGGER", t + 4600);         // the settings menu
+        shot(t + 5000, "settings.png");
+        const RunResult r = go(t + 5200);
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string game = game_file_stem(std::string(length - 4, 'q'));
         EXPECT_TRUE(fs::exists(dir.file("save/sav_" + game + "_0.sta")));
@@ -268,6 +270,11 @@ TEST_F(SavingRun, GameWithALongFileNameSavesAndLoadsItsSlot) {
         const PlatPicture menu = picture("menu.png");
         EXPECT_TRUE(shows(menu, 150, 5, game_menu_title(game.c_str(), 25), 25, WHITE));
         EXPECT_EQ(pixels_like(menu, 0, 5, 150, 15, WHITE), 0);
+        // In the settings menu the first value ("Sound enabled", 4 characters from x = 140) keeps
+        // its room.
+        const PlatPicture settings = picture("settings.png");
+        EXPECT_TRUE(shows(settings, 300 - 6 * 21, 5, game_menu_title(game.c_str(), 21), 21, WHITE));
+        EXPECT_EQ(pixels_like(settings, 0, 5, 170, 15, WHITE), 0);
     }
 }
 

@@ -13,6 +13,8 @@
 #include <cstdio>
 
 OpenOutcome media_open_file(const std::string& path) {
+    // Longer than any path the file system takes: told as such, not as a missing file.
+    if (path.size() >= MEDIA_NAME_MAX) return OpenOutcome::NameTooLong;
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) return OpenOutcome::Missing;
     if (!S_ISREG(st.st_mode)) return OpenOutcome::NotAFile;
@@ -20,7 +22,6 @@ OpenOutcome media_open_file(const std::string& path) {
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const FileKind kind = fs_file_kind(name.c_str());
     if (kind == FILE_UNKNOWN || kind == FILE_SNAPSHOT) return OpenOutcome::UnknownKind;
-    if (path.size() >= MEDIA_NAME_MAX) return OpenOutcome::NameTooLong;
     return fs_load_file(path, FILE_ROM, 0) ? OpenOutcome::Loaded : OpenOutcome::Refused;
 }
 

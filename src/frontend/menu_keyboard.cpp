@@ -147,7 +147,7 @@ void draw_screen() {
         ui_pad_to_width(value, is_slot_item(i) ? KEY_WIDTH : NAME_WIDTH);
         ui_draw_text(VALUE_X, item_y(i), value, colour);
     }
-    ui_draw_game_title();
+    ui_draw_game_title(VALUE_X + 6 * int(NAME_WIDTH) + 6);  // beside the skin's name
     if (edit.osk_shown) osk_draw();
 }
 

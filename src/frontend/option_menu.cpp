@@ -5,6 +5,9 @@
 #include "machine/msx.h"
 #include "platform/platform.h"
 
+#include <algorithm>
+#include <cstring>
+
 uint32_t option_read_buttons(OptionGuard& guard) {
     PadState pad;
     const bool released = pad_wait_any_after_release(pad);
@@ -83,7 +86,15 @@ void option_draw_items(const OptionItemRow* items, int count, int selected, int 
         if (items[i].value_width)
             option_draw_value(value_x, items[i].y, value_text(i), items[i].value_width, is_selected);
     }
-    ui_draw_game_title();
+    // The title shares the top row with the first item: it takes what that item leaves.
+    int title_left = UI_TITLE_LEFT;
+    for (int i = 0; i < count; ++i) {
+        if (items[i].y != 5) continue;
+        const int end = items[i].value_width ? value_x + 6 * int(items[i].value_width)
+                                             : OPTION_LABEL_X + 6 * int(std::strlen(items[i].label));
+        title_left = std::max(title_left, end + 6);
+    }
+    ui_draw_game_title(title_left);
 }
 
 namespace {
