@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <vector>
 
@@ -61,7 +62,8 @@ std::string atomic_final_target(const char* path) {
         // Missing (a dangling link's target) or unreachable: the write itself tells.
         if (p.empty() || ::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
         if (depth == MAX_LINK_DEPTH) return std::string();
-        link.resize(size_t(st.st_size > 0 ? st.st_size : 255) + 1);
+        // Some filesystems give links no size: room for the longest path then.
+        link.resize(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
         const ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
         if (n <= 0 || size_t(n) >= link.size()) return std::string();  // changed under us
         const std::string to(link.data(), size_t(n));
