@@ -8,6 +8,7 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -292,6 +293,42 @@ TEST_F(SavingRun, LeftoversOfACutWriteGoAtStartUp) {
         EXPECT_FALSE(fs::exists(dir.file(gone))) << gone;
     EXPECT_EQ(read_file(dir.file("save/backup.tmp")), "the user's");
     EXPECT_EQ(read_file(dir.file("roms/game.rom.tmp")), "the user's");
+}
+
+TEST_F(SavingRun, KilledDuringASaveTheSlotAgreesWithItsPictureAndTheNextStartClearsUp) {
+    // "Save Slot" (three times UP from "Load Rom"), then Y leaves the menu.
+    const auto save_slot_zero = [&] {
+        presses("UP", 3, 1200);
+        press("A", 1800);
+        press("Y", 3200);
+        return go(4000);
+    };
+    RunResult r = save_slot_zero();
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string snapshot = read_file(dir.file("save/sav_carta_0.sta"));
+    ASSERT_GT(snapshot.size(), 200000u);
+    ASSERT_TRUE(fs::exists(dir.file("save/sav_carta_0.png")));
+
+    // A file size limit kills the program (SIGXFSZ) part-way through the new snapshot, at the
+    // same byte every time.
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 100000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    r = save_slot_zero();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_NE(r.status, 0) << "the save was expected to be cut short";
+    EXPECT_TRUE(fs::exists(dir.file("save/sav_carta_0.sta.tmp")));
+    // The old snapshot is whole. Its picture went before the new snapshot was begun: the order
+    // in which no stop ever leaves the picture of one save beside the snapshot of another.
+    EXPECT_EQ(read_file(dir.file("save/sav_carta_0.sta")), snapshot);
+    EXPECT_FALSE(fs::exists(dir.file("save/sav_carta_0.png")));
+
+    r = run({"--until", "1500"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(dir.file("save/sav_carta_0.sta.tmp")));
+    EXPECT_EQ(read_file(dir.file("save/sav_carta_0.sta")), snapshot);
 }
 
 TEST_F(SavingRun, LinkedCmosRomStaysALinkAndItsFileIsUpdated) {
