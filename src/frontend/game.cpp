@@ -4,6 +4,7 @@
 #include "machine/fmpac.h"
 #include "platform/platform.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
