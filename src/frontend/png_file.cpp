@@ -1,6 +1,7 @@
 #include "frontend/png_file.h"
 
 #include "video/frame_output.h"
+#include "machine/regular_file.h"
 
 #include <png.h>
 #include <unistd.h>
@@ -140,7 +141,7 @@ bool png_read_into(UiSurface& surface, const char* path) {
     if (!path || surface.w <= 0 || surface.h <= 0 ||
         surface.pixels.size() < size_t(surface.w) * size_t(surface.h))
         return false;
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = open_regular(path, "rb");
     if (!file) return false;
     png_byte signature[8];
     if (std::fread(signature, 1, sizeof signature, file) != sizeof signature ||

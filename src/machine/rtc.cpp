@@ -4,6 +4,7 @@
 
 #include "machine/atomic_file.h"
 #include "platform/platform.h"
+#include "machine/regular_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -94,7 +95,7 @@ void rtc_reset() {
 void rtc_load_cmos(const char* path) {
     uint8_t buf[RTC_CMOS_SIZE];
     size_t got = 0;
-    if (FILE* f = path ? std::fopen(path, "rb") : nullptr) {
+    if (FILE* f = open_regular(path, "rb")) {
         got = std::fread(buf, 1, sizeof buf, f);
         std::fclose(f);
     }
