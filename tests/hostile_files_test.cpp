@@ -118,6 +118,29 @@ TEST_F(Hostile, FifosAsThePreviewOfAGameAreSkipped) {
     EXPECT_GT(info_message(picture("loaded.png")), 50) << "File loaded !";
 }
 
+TEST_F(Hostile, FifosOpenedFromTheMainMenuAreRefused) {
+    // The help screen reads help.txt; the comment item opens txt/<game>.txt in the editor.
+    struct Case {
+        const char* file;
+        const char* path;  // from "Load Rom", the item's presses
+        int count;
+    };
+    const Case cases[] = {{"help.txt", "UP", 1}, {"txt/carta.txt", "DOWN", 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        fifo(c.file);
+        const int t = presses(c.path, c.count, 1200);
+        press("A", t);
+        shot(t + 400, "opened.png");
+        press("SELECT", t + 600);  // back to the main menu
+        press("SELECT", t + 1000);  // and to the machine, which runs on
+        const RunResult r = go(t + 3000);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_GT(virtual_ms(r), unsigned(t + 2900));
+        fs::remove(dir.file(c.file));
+    }
+}
+
 // ---- the readers themselves ----------------------------------------------------------------------
 
 TEST(RegularFiles, OnlyRegularFilesOpenAndNothingWaits) {
