@@ -5,8 +5,13 @@
 #include "cpu/cpu.h"
 #include "machine/memory_map.h"
 #include "machine/msx.h"
+#include "machine/regular_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <cerrno>
 
 #include <array>
 #include <cstdio>
@@ -300,16 +305,22 @@ int disk_change(int drive, const char* file) {
     if (has_dsz_extension(file)) {
         // zlib would read a plain file through transparently; a ".dsz" that is not gzip is a
         // mistake, so it is refused rather than used as a raw read-only image.
-        std::unique_ptr<gzFile_s, GzCloser> gz(gzopen(file, "rb"));
-        if (!gz || gzdirect(gz.get())) return 0;
+        const int fd = open_regular_fd(file, O_RDONLY);
+        if (fd < 0) return 0;
+        std::unique_ptr<gzFile_s, GzCloser> gz(gzdopen(fd, "rb"));
+        if (!gz) {
+            ::close(fd);
+            return 0;
+        }
+        if (gzdirect(gz.get())) return 0;
         d.gz = std::move(gz);
         d.compressed = true;
         d.write_protected = true;
         return 1;
     }
-    d.file.reset(std::fopen(file, "r+b"));
-    if (!d.file) {
-        d.file.reset(std::fopen(file, "rb"));
+    d.file.reset(open_regular(file, "r+b"));
+    if (!d.file && errno != ENXIO && errno != EISDIR) {
+        d.file.reset(open_regular(file, "rb"));
         d.write_protected = true;
     }
     if (!d.file) d = Drive{};

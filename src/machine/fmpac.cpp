@@ -6,6 +6,7 @@
 #include "machine/msx.h"
 #include "machine/state_io.h"
 #include "sound/snd_hub.h"
+#include "machine/regular_file.h"
 
 #include <sys/stat.h>
 
@@ -72,7 +73,7 @@ void read_bound_file() {
     std::memset(sram.page, 0, FMPAC_SRAM_SIZE);
     sram.changed = false;
     sram.foreign = false;
-    File f(std::fopen(sram.path.c_str(), "rb"));
+    File f(open_regular(sram.path.c_str(), "rb"));
     if (!f) {
         struct stat st;
         sram.foreign = ::stat(sram.path.c_str(), &st) == 0;  // there, but not readable
@@ -100,7 +101,7 @@ bool write_bound_file() {
 bool fmpac_load(const char* file) {
     fmpac = FmPacState{};
     if (!file || !mem.empty_page) return false;
-    File f(std::fopen(file, "rb"));
+    File f(open_regular(file, "rb"));
     if (!f) return false;
     const size_t most = size_t(FMPAC_MAX_BANKS) * FMPAC_BANK_SIZE;
     auto* rom = static_cast<uint8_t*>(std::malloc(most));

@@ -95,7 +95,7 @@ void rtc_reset() {
 void rtc_load_cmos(const char* path) {
     uint8_t buf[RTC_CMOS_SIZE];
     size_t got = 0;
-    if (FILE* f = path ? open_regular(path, "rb") : nullptr) {
+    if (FILE* f = open_regular(path, "rb")) {
         got = std::fread(buf, 1, sizeof buf, f);
         std::fclose(f);
     }

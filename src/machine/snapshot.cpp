@@ -17,6 +17,7 @@
 #include "sound/snd_hub.h"
 #include "video/vdp.h"
 #include "video/vdp_command.h"
+#include "machine/regular_file.h"
 
 #include <array>
 #include <cstdint>
@@ -271,7 +272,7 @@ int short_block_code(size_t size) {
 
 // Reads up to `limit` bytes of the file; false when it cannot be opened.
 bool read_file(const char* path, size_t limit, std::vector<uint8_t>& out) {
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path, "rb"), std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> f(open_regular(path, "rb"), std::fclose);
     if (!f) return false;
     // Only as much room as the file can fill: the limit allows for an extension block that most
     // files do not have.

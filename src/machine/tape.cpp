@@ -4,6 +4,7 @@
 
 #include "cpu/cpu.h"
 #include "machine/msx.h"
+#include "machine/regular_file.h"
 
 #include <cstdio>
 #include <cstring>
@@ -130,7 +131,7 @@ void write_byte() {
 bool tape_open(const char* file) {
     tape_close();
     if (!file || !*file) return false;
-    tape.file.reset(std::fopen(file, "r+b"));
+    tape.file.reset(open_regular(file, "r+b"));
     return tape.file != nullptr;
 }
 

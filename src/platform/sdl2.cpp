@@ -4,6 +4,8 @@
 // SDL_image, and the audio device.
 #include "platform/host_clock.h"
 #include "platform/platform.h"
+
+#include "machine/regular_file.h"
 #include "platform/oss_mixer.h"
 #include "platform/sdl2_keys.h"
 
@@ -232,7 +234,15 @@ void plat_present() {
 }
 
 bool plat_load_picture(const char* path, PlatPicture& out) {
-    SDL_Surface* loaded = IMG_Load(path);
+    // A FIFO or device where a picture is expected is refused, never waited on.
+    FILE* file = open_regular(path, "rb");
+    if (!file) return false;
+    SDL_RWops* rw = SDL_RWFromFP(file, SDL_TRUE);
+    if (!rw) {
+        std::fclose(file);
+        return false;
+    }
+    SDL_Surface* loaded = IMG_Load_RW(rw, 1);
     if (!loaded) return false;
     SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB24, 0);
     SDL_FreeSurface(loaded);
