@@ -91,8 +91,8 @@ bool cheat_toggle_all();
 bool cheat_import(int slot);
 // The import list "./cheat.txt", read by the import screen on first use and again whenever the
 // file changed since (as when the editor wrote it): at most 8192 lines of at most 511 characters
-// (the rest of a longer line dropped), blank ones dropped; "no cheat file found !" alone when
-// there is no file.
+// (the rest of a longer line dropped) from the first 4 MB of the file, blank ones dropped; "no
+// cheat file found !" alone when there is no file.
 void cheat_import_read_list();
 // For tests: forget the list, so that the next use reads the file again; and its lines.
 void cheat_import_forget_list();
