@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     menu_help_forget_text();
     menu_help_read_text();
     const int lines = menu_help_line_count();
-    if (lines < 0 || lines > 4096) std::abort();
+    // 4096 lines of the file at most, and a note when it went on.
+    if (lines < 0 || lines > 4096 + 1) std::abort();
     menu_help_draw_first_screen();
     return 0;
 }

@@ -246,7 +246,7 @@ TEST(CheatImportLine, Table) {
     }
 }
 
-TEST(CheatImportList, BlankLinesDroppedAndAtMost8192Kept) {
+TEST(CheatImportList, BlankLinesDroppedAtMost8192KeptAndReadAgainWhenChanged) {
     TempDir d;
     ScopedCwd cwd(d.path);
     write_file(d.file("cheat.txt"), "first\n\n   \n\t\r\nC000-FF second\r\n  third  \nlast");
@@ -258,10 +258,20 @@ TEST(CheatImportList, BlankLinesDroppedAndAtMost8192Kept) {
     EXPECT_STREQ(cheat_import_line(2), "  third  ");
     EXPECT_STREQ(cheat_import_line(3), "last");
 
-    // Read once per run: a changed file is not seen until the list is forgotten.
-    write_file(d.file("cheat.txt"), "changed\n");
+    // The same file is not read again; a changed one is.
     cheat_import_read_list();
     EXPECT_EQ(cheat_import_line_count(), 4);
+    write_file(d.file("cheat.txt"), "changed\n");
+    cheat_import_read_list();
+    ASSERT_EQ(cheat_import_line_count(), 1);
+    EXPECT_STREQ(cheat_import_line(0), "changed");
+
+    // The rest of an over-long line is dropped, not read as a line of its own.
+    write_file(d.file("cheat.txt"), std::string(511, 'x') + "C000-FF tail\nnext\n");
+    cheat_import_read_list();
+    ASSERT_EQ(cheat_import_line_count(), 2);
+    EXPECT_EQ(cheat_import_line(0), std::string(511, 'x'));
+    EXPECT_STREQ(cheat_import_line(1), "next");
 
     std::string many;
     for (int i = 0; i < 9000; ++i) many += std::to_string(i) + "\n\n";
@@ -272,10 +282,14 @@ TEST(CheatImportList, BlankLinesDroppedAndAtMost8192Kept) {
     EXPECT_STREQ(cheat_import_line(8191), "8191");
 
     fs::remove(d.file("cheat.txt"));
-    cheat_import_forget_list();
     cheat_import_read_list();
     ASSERT_EQ(cheat_import_line_count(), 1);
     EXPECT_STREQ(cheat_import_line(0), "no cheat file found !");
+    // A file that appears later is found.
+    write_file(d.file("cheat.txt"), "E-3 found\n");
+    cheat_import_read_list();
+    ASSERT_EQ(cheat_import_line_count(), 1);
+    EXPECT_STREQ(cheat_import_line(0), "E-3 found");
     cheat_import_forget_list();
 }
 
@@ -734,6 +748,40 @@ TEST_F(CheatMenuRun, ImportTakesALineOfCheatTxt) {
     EXPECT_TRUE(shows_label(imported, 95, "Import : ", CYAN));
     EXPECT_EQ(read_file(dir.file("cht/carta.cht")), "1,e,3,Slow penguin\n");
     EXPECT_LE(penguin_pictures(forced), 2);
+}
+
+// The list is read again once the editor wrote cheat.txt: a line mended there is imported in the
+// same run.
+TEST_F(CheatMenuRun, LinesEditedInTheSameRunCanBeImported) {
+    write_file(dir.file("cheat.txt"), "1 E-3 Slow penguin\n");
+    fresh();
+    t = 1200;
+    taps("DOWN", 5);  // "Cheats"
+    tap("A");
+    taps("UP", 3);    // "Import : "
+    tap("A");
+    tap("A");         // no cheat: the "1 " in front
+    shot(t - 50, "before.png");
+    tap("SELECT");    // back to the cheat menu
+    tap("DOWN");      // "Edit   : "
+    tap("A");         // the editor on cheat.txt, the cursor at its start
+    tap("Y");
+    tap("Y");
+    shot(t - 50, "edited.png");
+    tap("SELECT", 400);  // saved; the cheat menu again
+    tap("UP");        // "Import : "
+    tap("A");
+    shot(t - 50, "list.png");
+    tap("A");
+    shot(t - 50, "imported.png");
+    ASSERT_EQ(go(t + 200).status, 0);
+    EXPECT_TRUE(shows(picture("before.png"), 0, 5, "1 E-3 Slow penguin", 52, PINK));
+    EXPECT_TRUE(shows(picture("edited.png"), 7, 0, "-3 Slow penguin", 15, CYAN)) << "after the cursor";
+    EXPECT_EQ(read_file(dir.file("cheat.txt")), "E-3 Slow penguin\n");
+    EXPECT_TRUE(shows(picture("list.png"), 0, 5, "E-3 Slow penguin", 52, PINK));
+    const PlatPicture imported = picture("imported.png");
+    EXPECT_TRUE(shows_cheat(imported, 0, "[X] 000E-03 Slow penguin", true));
+    EXPECT_TRUE(shows_label(imported, 95, "Import : ", CYAN));
 }
 
 TEST_F(CheatMenuRun, ImportWithoutCheatTxtSaysSo) {

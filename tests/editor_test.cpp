@@ -108,7 +108,7 @@ TEST_F(EditorFiles, LongLineIsShownAsTwoAndSavedAsOne) {
     EXPECT_EQ(text_document.file_name, "./txt/carta.txt");
 
     ASSERT_EQ(editor_save(), 0);
-    EXPECT_EQ(read_file(dir.file("txt/carta.txt")), LONG_LINE);
+    EXPECT_EQ(read_file(dir.file("txt/carta.txt")), LONG_LINE + "\r\n");
     ASSERT_TRUE(editor_load("./txt/carta.txt"));
     EXPECT_EQ(texts(), (std::vector<std::string>{LONG_FIRST, LONG_SECOND}));
 }
@@ -121,22 +121,102 @@ TEST_F(EditorFiles, WrapBreaksAtBlanksOnly) {
     EXPECT_EQ(texts(), (std::vector<std::string>{word60, "and more", std::string(70, 'x')}));
     EXPECT_EQ(flags(), (std::vector<int>{TEXT_LINE_CONTINUES, 0, 0}));
     ASSERT_EQ(editor_save(), 0);
-    EXPECT_EQ(read_file(dir.file("a.txt")), word60 + " and more\r\n" + std::string(70, 'x'));
+    EXPECT_EQ(read_file(dir.file("a.txt")), word60 + " and more\n" + std::string(70, 'x') + "\n");
 }
 
-TEST_F(EditorFiles, OverLongLinesGoOnInLinesOfTheirOwn) {
-    write_file(dir.file("a.txt"), std::string(2047 + 10, 'y'));
-    ASSERT_TRUE(editor_load("./a.txt"));
-    EXPECT_EQ(texts(), (std::vector<std::string>{std::string(2047, 'y'), std::string(10, 'y')}));
+// A file that cannot come back as it was read opens read-only: the text is shown (as far as it
+// was read), nothing edits it and it is never written.
+TEST_F(EditorFiles, FilesNotTakenInWholeAreReadOnly) {
+    std::string many_lines;
+    for (int i = 0; i <= EDITOR_MAX_LINES; ++i) many_lines += "x\n";
+    std::string too_big;
+    while (too_big.size() <= EDITOR_MAX_FILE_BYTES) too_big += "some words on a line\n";
+    const struct {
+        const char* what;
+        std::string text;
+        EditorReadOnly why;
+        const char* message;
+        std::vector<std::string> first_lines;  // what the document starts with
+    } cases[] = {
+        {"a run without blanks longer than a line", std::string(2047 + 10, 'y') + "\n", EDITOR_LINE_TOO_LONG,
+         "Line too long: read-only !", {std::string(2047, 'y'), std::string(10, 'y')}},
+        {"control characters", std::string("a\x01" "b\x1b" "c\x7f" "d\0e\tf\n", 12), EDITOR_CONTROL_CHARACTERS,
+         "Control characters: read-only !", {"a b c d e\tf"}},
+        {"more lines than the editor holds", many_lines, EDITOR_TOO_MANY_LINES, "Too many lines: read-only !",
+         {"x", "x"}},
+        {"longer than the editor reads", too_big, EDITOR_FILE_TOO_BIG, "File too big: read-only !",
+         {"some words on a line"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(dir.file("a.txt"), c.text);
+        ASSERT_TRUE(editor_load("./a.txt"));
+        EXPECT_EQ(text_document.read_only, c.why);
+        EXPECT_STREQ(editor_read_only_message(), c.message);
+        const std::vector<std::string> shown = texts();
+        ASSERT_GE(shown.size(), c.first_lines.size());
+        EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + ptrdiff_t(c.first_lines.size())),
+                  c.first_lines);
+        EXPECT_LE(shown.size(), size_t(EDITOR_MAX_LINES));
+        // Moving works; every edit is refused.
+        EXPECT_EQ(editor_press(DOWN), EDITOR_STAY);
+        for (uint32_t edit : {A, B, X, Y, RT | A, RT | Y}) EXPECT_EQ(editor_press(edit), EDITOR_READ_ONLY) << edit;
+        EXPECT_EQ(editor_type('z'), EDITOR_READ_ONLY);
+        EXPECT_EQ(editor_type(OSK_CODE_DELETE), EDITOR_READ_ONLY);
+        EXPECT_EQ(texts(), shown);
+        EXPECT_FALSE(text_document.modified);
+        EXPECT_EQ(editor_press(SELECT), EDITOR_LEAVE);
+        EXPECT_EQ(editor_save(), 1);
+        EXPECT_EQ(read_file(dir.file("a.txt")), c.text);
+    }
 }
 
-TEST_F(EditorFiles, ControlCharactersBecomeBlanksAndTabsStay) {
-    write_file(dir.file("a.txt"), std::string("a\x01" "b\x1b" "c\x7f", 6) + std::string(1, '\0') + "d\te\r\n"
-                                  "mac\rline\n\nunix\n");
+// Word wrap breaks a long line at its blanks and saving joins it again: however long it is, it
+// comes back whole and may be edited.
+TEST_F(EditorFiles, LongLinesOfWordsStayWritable) {
+    std::string words;
+    while (words.size() < 5000) words += "word ";
+    words += "end";
+    write_file(dir.file("a.txt"), words + "\n" + std::string(2047, 'z') + "\n");
     ASSERT_TRUE(editor_load("./a.txt"));
-    EXPECT_EQ(texts(), (std::vector<std::string>{"a b c  d\te", "mac", "line", "", "unix"}));
+    EXPECT_EQ(text_document.read_only, EDITOR_WRITABLE);
+    EXPECT_EQ(editor_read_only_message(), nullptr);
+    EXPECT_GT(texts().size(), 90u);
+    editor_type('!');
     ASSERT_EQ(editor_save(), 0);
-    EXPECT_EQ(read_file(dir.file("a.txt")), "a b c  d\te\r\nmac\r\nline\r\n\r\nunix");
+    EXPECT_EQ(read_file(dir.file("a.txt")), "!" + words + "\n" + std::string(2047, 'z') + "\n");
+}
+
+// A file is written back with the line end it was read with (its first one), and keeps or lacks
+// its last line end as it did.
+TEST_F(EditorFiles, LineEndsAreKept) {
+    const struct {
+        std::string file, saved;  // after '!' was typed at the start
+    } cases[] = {
+        {"one\ntwo\n", "!one\ntwo\n"},
+        {"one\r\ntwo", "!one\r\ntwo"},
+        {"one\rtwo\r", "!one\rtwo\r"},
+        {"one\n\n", "!one\n\n"},
+        {"a\r\nb\nc\r", "!a\r\nb\r\nc\r\n"},
+        {"\tx\n", "!\tx\n"},
+        // Wrapped at its last character, a blank: the empty rest of the line is no line of its own.
+        {std::string(53, 'w') + " ", "!" + std::string(53, 'w') + " "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.file));
+        write_file(dir.file("a.txt"), c.file);
+        ASSERT_TRUE(editor_load("./a.txt"));
+        editor_type('!');
+        ASSERT_EQ(editor_save(), 0);
+        EXPECT_EQ(read_file(dir.file("a.txt")), c.saved);
+    }
+    // A new file is written as before: CR LF between lines, none after the last.
+    editor_load("./new.txt");
+    editor_type('a');
+    editor_press(B);
+    editor_type('b');
+    ASSERT_EQ(editor_save(), 0);
+    EXPECT_EQ(read_file(dir.file("new.txt")), "a\r\nb");
 }
 
 TEST_F(EditorFiles, EmptyLastLineSurvivesSaving) {
@@ -154,6 +234,15 @@ TEST_F(EditorFiles, MissingFileIsAnEmptyDocument) {
     EXPECT_EQ(texts(), (std::vector<std::string>{""}));
     EXPECT_EQ(text_document.file_name, "./txt/none.txt");
     EXPECT_FALSE(text_document.modified);
+    EXPECT_EQ(text_document.read_only, EDITOR_WRITABLE);
+    // Something there that cannot be read is not written over.
+    fs::create_directories(dir.file("txt/dir.txt"));
+    EXPECT_FALSE(editor_load("./txt/dir.txt"));
+    EXPECT_EQ(text_document.read_only, EDITOR_UNREADABLE);
+    EXPECT_STREQ(editor_read_only_message(), "Can't read file: read-only !");
+    EXPECT_EQ(editor_type('a'), EDITOR_READ_ONLY);
+    EXPECT_EQ(editor_save(), 1);
+    EXPECT_TRUE(fs::is_directory(dir.file("txt/dir.txt")));
 }
 
 // ---- saving -----------------------------------------------------------------------------------
@@ -214,7 +303,7 @@ TEST_F(EditorFiles, FailedSaveKeepsTheOldFileAndTheChanges) {
     // Once it can be written, the same document goes out.
     fs::remove(dir.file("txt/carta.txt.tmp"));
     EXPECT_EQ(editor_save(), 0);
-    EXPECT_EQ(read_file(dir.file("txt/carta.txt")), "!old text");
+    EXPECT_EQ(read_file(dir.file("txt/carta.txt")), "!old text\n");
 }
 
 TEST_F(EditorFiles, MissingDirectoryIsAFailedSave) {
@@ -414,7 +503,7 @@ TEST_F(EditorScreen, TabIsDrawnAsGlyphOne) {
     editor_draw(false);
     EXPECT_TRUE(display_shows(1, 0, "a\x01" "b"));
     ASSERT_EQ(editor_save(), 0);
-    EXPECT_EQ(read_file(dir.file("a.txt")), "a\tb");
+    EXPECT_EQ(read_file(dir.file("a.txt")), "a\tb\n");
 }
 
 TEST_F(EditorScreen, WrappedLineCursorAndSelection) {
@@ -519,19 +608,32 @@ TEST_F(EditorScreen, CursorBlinks) {
     EXPECT_LE(changes, 5);
 }
 
-TEST_F(EditorScreen, FailedSaveIsContinuedOnReopening) {
+TEST_F(EditorScreen, FailedSaveSaysSoAndStaysInTheEditor) {
     fs::remove_all(dir.file("txt"));
     HeadlessConfig cfg;
-    cfg.until_ms = 20000;
+    cfg.until_ms = 5000;
     cfg.presses = {{headless_button_code("A"), 400, 100}, {headless_button_code("SELECT"), 700, 100},
-                   {headless_button_code("A"), 1200, 100}, {headless_button_code("SELECT"), 1500, 100}};
+                   {headless_button_code("A"), 2000, 100}, {headless_button_code("SELECT"), 2300, 100}};
+    cfg.shots = {{1000, dir.file("failed.png")}, {1900, dir.file("after.png")}};
     start(cfg);
     editor_open("./txt/carta.txt");
-    EXPECT_EQ(texts(), (std::vector<std::string>{" "}));
+    // SELECT did not leave: the editor ran until the end of the run, the changes in hand.
+    EXPECT_GE(plat_ticks_ms(), 5000u);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"  "}));
     EXPECT_TRUE(text_document.modified);
-    // Nothing was reported; the same file again goes on with the changes.
+    ASSERT_TRUE(headless_finish());
+    PlatPicture failed, after;
+    ASSERT_TRUE(png_read_rgb(dir.file("failed.png").c_str(), failed));
+    ASSERT_TRUE(png_read_rgb(dir.file("after.png").c_str(), after));
+    const int x = (320 - GLYPH_W * 17) / 2;
+    EXPECT_TRUE(picture_shows(failed, x, 110, "Can't save file !", RED));
+    EXPECT_FALSE(picture_shows(after, x, 110, "Can't save file !", RED));
+    // The same file again goes on with the changes, which are written once the directory is
+    // there.
     fs::create_directories(dir.file("txt"));
     editor_open("./txt/carta.txt");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"  "}));
+    EXPECT_EQ(editor_save(), 0);
     EXPECT_EQ(read_file(dir.file("txt/carta.txt")), "  ");
     EXPECT_FALSE(text_document.modified);
 }
@@ -591,6 +693,57 @@ TEST_F(CommentRun, TypedCommentIsWrittenAndRemovedAgain) {
     EXPECT_EQ(cyan_pixels(emptied, 0, 0, 320, 240) - cyan_pixels(emptied, 1, 0, 2, 11), 0)
         << "nothing but the cursor is left";
     EXPECT_TRUE(picture_shows(picture("gone.png"), 10, COMMENT_ITEM_Y, "New comment", CYAN));
+}
+
+// The comment item on a file of the user's: its LF line ends stay; a failed save says so and
+// the editor stays open; a file the editor cannot hold whole is shown read-only and kept.
+TEST_F(CommentRun, UsersFileKeepsItsLineEndsAndFailuresAreShown) {
+    const int message_x = (320 - GLYPH_W * 17) / 2;
+    write_file(dir.file("txt/carta.txt"), "first line\nsecond\n");
+    int t = presses("DOWN", 4, 1200);
+    press("A", t);
+    press("A", t + 300);  // a blank at the start
+    press("SELECT", t + 600);
+    shot(t + 1100, "menu.png");
+    RunResult r = go(t + 1300);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir.file("txt/carta.txt")), " first line\nsecond\n");
+    EXPECT_TRUE(picture_shows(picture("menu.png"), 10, COMMENT_ITEM_Y, "View comment", CYAN));
+
+    // The temporary file cannot be made where a directory has its name (root or not).
+    fs::create_directories(dir.file("txt/carta.txt.tmp"));
+    t = presses("DOWN", 4, 1200);
+    press("A", t);
+    press("Y", t + 300);  // the blank deleted again
+    press("SELECT", t + 600);
+    shot(t + 900, "failed.png");
+    shot(t + 1900, "stayed.png");
+    r = go(t + 2000);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(picture_shows(picture("failed.png"), message_x, 110, "Can't save file !", RED));
+    const PlatPicture stayed = picture("stayed.png");
+    EXPECT_TRUE(picture_shows(stayed, 7, 0, "irst line", CYAN)) << "the editor, with the change";
+    EXPECT_TRUE(picture_shows(stayed, 1, 10, "second", CYAN));
+    EXPECT_EQ(read_file(dir.file("txt/carta.txt")), " first line\nsecond\n");
+    fs::remove(dir.file("txt/carta.txt.tmp"));
+
+    // A line longer than a line holds: read-only, an edit refused, left unchanged.
+    const std::string long_text = std::string(3000, 'y') + "\n";
+    write_file(dir.file("txt/carta.txt"), long_text);
+    t = presses("DOWN", 4, 1200);
+    press("A", t);
+    shot(t + 400, "read_only.png");
+    press("A", t + 1500);  // refused, with the message again
+    shot(t + 1800, "refused.png");
+    press("SELECT", t + 2800);
+    shot(t + 3300, "left.png");
+    r = go(t + 3500);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const int read_only_x = (320 - GLYPH_W * 26) / 2;
+    EXPECT_TRUE(picture_shows(picture("read_only.png"), read_only_x, 110, "Line too long: read-only !", RED));
+    EXPECT_TRUE(picture_shows(picture("refused.png"), read_only_x, 110, "Line too long: read-only !", RED));
+    EXPECT_TRUE(picture_shows(picture("left.png"), 10, COMMENT_ITEM_Y, "View comment", CYAN));
+    EXPECT_EQ(read_file(dir.file("txt/carta.txt")), long_text);
 }
 
 TEST_F(CommentRun, StartWithBothTriggersEndsTheProgramUnsaved) {

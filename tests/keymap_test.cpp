@@ -285,25 +285,6 @@ TEST_F(KeymapFiles, CommentsBlankValuesAndUnknownNames) {
     EXPECT_EQ(keymap.left[6], DEFAULT_KEYMAP.left[6]);
 }
 
-TEST_F(KeymapFiles, LongLinesAreReadInPieces) {
-    // 511 characters fill the first piece; the rest of the line is read as a line of its own.
-    std::string text = "#" + std::string(510, 'x') + "l_a=132\n";
-    // A long line whose name is too long to match anything.
-    text += std::string(700, 'y') + "=5\n";
-    // A valid line after them is still read.
-    text += "R_B=7\n";
-    write_file(path("long.kbd"), text);
-    ASSERT_EQ(keymap_load(path("long.kbd").c_str()), 0);
-    EXPECT_EQ(keymap.left[5], 132);
-    EXPECT_EQ(keymap.right[6], 7);
-    KeyMap want = DEFAULT_KEYMAP;
-    want.left[5] = 132;
-    want.right[6] = 7;
-    EXPECT_EQ(keymap.normal, want.normal);
-    EXPECT_EQ(keymap.left, want.left);
-    EXPECT_EQ(keymap.right, want.right);
-}
-
 TEST_F(KeymapFiles, MissingFileKeepsTheMapAndClearsModifiers) {
     keymap = scrambled();
     const KeyMap before = keymap;

@@ -745,7 +745,7 @@ TEST_F(HelpText, LongLinesAreCutToTheRow) {
 TEST_F(HelpText, AtMost4096Lines) {
     write_file(dir.file("help.txt"), numbered_lines(5000));
     visit();
-    EXPECT_EQ(menu_help_line_count(), 4096);
+    EXPECT_EQ(menu_help_line_count(), 4096 + 1) << "and a line that says the rest is not shown";
 }
 
 TEST_F(HelpText, ReadOnlyOnce) {

@@ -168,17 +168,6 @@ TEST_F(SettingsRebuild, MapperChangeRebuildsWithTheTypeChosen) {
     EXPECT_EQ(carts[0].cart_type, CART_UNKNOWN);  // back to the guess, which skips 16 KB images
 }
 
-TEST_F(SettingsFixture, LongLinesAreReadInPieces) {
-    // A 600-character comment: its tail is read as a line of its own, which holds a valid key.
-    std::string text = "#" + std::string(510, 'x') + "kiv_sound_volume=5\n";
-    load(text);
-    EXPECT_EQ(settings.kiv_sound_volume, 5);
-    // A huge line without "=" changes nothing and overflows nothing.
-    settings_apply_defaults();
-    load(std::string(100000, 'y') + "\n");
-    EXPECT_EQ(settings.kiv_sound_volume, 1);
-}
-
 TEST_F(SettingsFixture, UnreadableFileChangesNothing) {
     settings.kiv_sound_volume = 4;
     EXPECT_FALSE(settings_load_file(dir.file("missing.set").c_str()));

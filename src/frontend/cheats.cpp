@@ -11,7 +11,11 @@
 #include "machine/atomic_file.h"
 #include "machine/memory_map.h"
 #include "machine/msx.h"
+#include "machine/regular_file.h"
+#include "machine/text_lines.h"
 #include "platform/platform.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -41,6 +45,9 @@ namespace {
 constexpr size_t LINE_MAX_CHARS = 511;
 constexpr const char* IMPORT_FILE = "./cheat.txt";  // imported from, and edited
 constexpr size_t IMPORT_MAX_LINES = 8192;
+// Bytes read of a file at most: a cheat file holds ten short lines, the import list 8192.
+constexpr size_t CHEAT_FILE_MAX_BYTES = size_t(1) << 20;
+constexpr size_t IMPORT_MAX_BYTES = IMPORT_MAX_LINES * (LINE_MAX_CHARS + 1);
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
@@ -106,22 +113,12 @@ void set_name(Cheat& c, std::string_view text) {
 }
 
 // One line of at most LINE_MAX_CHARS characters; the rest of a longer line is dropped. The line
-// ends at a line feed, and a carriage return cuts it. False at the end of the file.
-bool read_line(FILE* f, std::string& line) {
-    line.clear();
-    int c;
-    bool any = false;
-    while ((c = std::fgetc(f)) != EOF) {
-        any = true;
-        if (c == '\n') break;
-        if (line.size() < LINE_MAX_CHARS) line.push_back(char(c));
-    }
-    const size_t cr = line.find('\r');
-    if (cr != std::string::npos) line.resize(cr);
-    // A NUL byte ends the line as the parsers see it.
-    const size_t nul = line.find('\0');
-    if (nul != std::string::npos) line.resize(nul);
-    return any;
+// ends at a line feed, and a carriage return or a NUL byte cuts it. False at the end of the file
+// or of the part of it that is read.
+bool read_line(LineReader& r, std::string& line) {
+    if (!line_reader_next(r, line)) return false;
+    cut_at_line_end(line);
+    return true;
 }
 
 std::string game_cheat_path() { return std::string(".") + "/cht/" + current_game_name() + ".cht"; }
@@ -196,11 +193,12 @@ bool cheat_parse_import_line(const char* line, Cheat& out) {
 
 int cheat_load(const char* path) {
     cheat_clear_all();
-    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    FILE* f = open_regular(path, "rb");
     if (!f) return 1;
+    LineReader r = line_reader(f, LINE_MAX_CHARS, CHEAT_FILE_MAX_BYTES);
     std::string line;
     int stored = 0;
-    while (stored < MAX_CHEATS && read_line(f, line))
+    while (stored < MAX_CHEATS && read_line(r, line))
         if (cheat_parse_file_line(line.c_str(), cheats[stored])) ++stored;
     std::fclose(f);
     return 0;
@@ -328,8 +326,32 @@ constexpr int IMPORT_ROW_H = 10;
 constexpr int IMPORT_FIRST_Y = 5;
 constexpr size_t IMPORT_WIDTH = 52;
 
+// What the import file was when the list was read: a file written since (by the editor or by
+// anyone) is read again.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long mtime_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stamp_of(const char* path) {
+    FileStamp s;
+    struct stat st;
+    if (::stat(path, &st) != 0) return s;
+    s.exists = true;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = st.st_size;
+    s.mtime_ns = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    return s;
+}
+
 struct ImportList {
     bool read = false;
+    FileStamp stamp;
     std::vector<std::string> lines;
     int selected = 0;
     int first_shown = 0;
@@ -340,16 +362,23 @@ ImportList import_list;
 
 void cheat_import_read_list() {
     ImportList& l = import_list;
-    if (l.read) return;
+    const FileStamp stamp = stamp_of(IMPORT_FILE);
+    if (l.read && l.stamp == stamp) return;
+    // The place in the list is kept when the list is read again (import clamps it).
+    const int selected = l.selected, first_shown = l.first_shown;
     l = ImportList{};
     l.read = true;
-    FILE* f = std::fopen(IMPORT_FILE, "rb");
+    l.stamp = stamp;
+    l.selected = selected;
+    l.first_shown = first_shown;
+    FILE* f = open_regular(IMPORT_FILE, "rb");
     if (!f) {
         l.lines.emplace_back("no cheat file found !");
         return;
     }
+    LineReader r = line_reader(f, LINE_MAX_CHARS, IMPORT_MAX_BYTES);
     std::string line;
-    while (l.lines.size() < IMPORT_MAX_LINES && read_line(f, line))
+    while (l.lines.size() < IMPORT_MAX_LINES && read_line(r, line))
         if (std::any_of(line.begin(), line.end(), [](char c) { return !is_space(c); })) l.lines.push_back(line);
     std::fclose(f);
 }

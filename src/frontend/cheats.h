@@ -89,8 +89,10 @@ bool cheat_toggle_all();
 
 // The import screen for `slot`: true when a line of the list was stored there.
 bool cheat_import(int slot);
-// The import list "./cheat.txt", read once per run (the import screen reads it on first use):
-// at most 8192 lines, blank ones dropped; "no cheat file found !" alone when there is no file.
+// The import list "./cheat.txt", read by the import screen on first use and again whenever the
+// file changed since (as when the editor wrote it): at most 8192 lines of at most 511 characters
+// (the rest of a longer line dropped) from the first 4 MB of the file, blank ones dropped; "no
+// cheat file found !" alone when there is no file.
 void cheat_import_read_list();
 // For tests: forget the list, so that the next use reads the file again; and its lines.
 void cheat_import_forget_list();

@@ -9,6 +9,7 @@
 #include "frontend/osk.h"
 #include "machine/atomic_file.h"
 #include "machine/msx.h"
+#include "machine/text_lines.h"
 #include "platform/platform.h"
 
 #include <sys/stat.h>
@@ -191,28 +192,38 @@ char cleaned(int c) {
     return char(c);
 }
 
-// A line read from the file, wrapped to the view.
-void add_loaded_line(const std::string& text) {
+// A line read from the file, wrapped to the view. False when it does not come back as it was:
+// a run without a blank longer than a line holds was cut hard, or the lines ran out.
+bool add_loaded_line(const std::string& text, EditorReadOnly& why) {
     std::vector<Piece> pieces;
     wrap_pieces(text, pieces);
-    for (const Piece& p : pieces) {
-        if (line_count() >= EDITOR_MAX_LINES) return;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const Piece& p = pieces[i];
+        if (line_count() >= EDITOR_MAX_LINES) {
+            why = EDITOR_TOO_MANY_LINES;
+            return false;
+        }
+        if (!p.soft && i + 1 < pieces.size() && why == EDITOR_WRITABLE) why = EDITOR_LINE_TOO_LONG;
         doc.lines.push_back({text.substr(p.start, p.length), uint8_t(p.soft ? TEXT_LINE_CONTINUES : 0)});
     }
     doc.lines.back().flags = 0;
+    return true;
 }
 
 bool document_empty() { return doc.lines.empty() || (doc.lines.size() == 1 && doc.lines[0].text.empty()); }
 
-// Lines are separated by CR LF, or by a blank where word wrap broke them; an empty last line
-// gets its own CR LF, so that reading the file back gives the same lines.
+// Lines are separated by the file's line end, or by a blank where word wrap broke them. The
+// file's last line end stays; an empty last line of its own (not the end of a wrapped one) gets
+// one too, so that reading the file back gives the same lines.
 std::string document_text() {
     std::string out;
-    for (int i = 0; i < line_count(); ++i) {
+    const int count = line_count();
+    for (int i = 0; i < count; ++i) {
         out += line_at(i).text;
-        if (i + 1 < line_count()) out += continues(i) ? " " : "\r\n";
+        if (i + 1 < count) out += continues(i) ? " " : doc.line_end;
     }
-    if (doc.lines.back().text.empty()) out += "\r\n";
+    const bool empty_last = doc.lines.back().text.empty() && (count == 1 || !continues(count - 2));
+    if (doc.final_line_end || empty_last) out += doc.line_end;
     return out;
 }
 
@@ -534,7 +545,8 @@ EditorOutcome act_plain(uint32_t key, bool& vertical) {
         break;
     case PAD_START: return EDITOR_SHOW_KEYBOARD;
     case PAD_SELECT:
-        if (doc.modified) editor_save();  // a failure is not reported; the document stays changed
+        // A document that could not be written stays, changed, for another try.
+        if (doc.modified && editor_save() != 0) return EDITOR_SAVE_FAILED;
         return EDITOR_LEAVE;
     default: break;
     }
@@ -549,6 +561,25 @@ void quit_program() {
     pad_wait_release();
 }
 
+// Whether a press would change the text: refused in a read-only document.
+bool is_edit(uint32_t buttons, uint32_t key) {
+    if (buttons & PAD_RTRIGGER) return key & (PAD_A | PAD_B | PAD_Y);
+    if (buttons & PAD_LTRIGGER) return false;
+    return key & (PAD_A | PAD_B | PAD_X | PAD_Y);
+}
+
+constexpr int MESSAGE_Y = 110;
+
+// A message in the middle of the editor's screen, on black so that the text under it does not
+// hide it, for one second.
+void show_message(const char* text, uint16_t colour, bool keyboard) {
+    editor_draw(keyboard);
+    const int width = CELL_W * int(std::char_traits<char>::length(text));
+    ui_draw_text_opaque(std::max(0, (PLAT_SCREEN_W - width) / 2), MESSAGE_Y, text, colour, UI_COLOUR_BLACK);
+    ui_flip();
+    plat_delay_ms(1000);
+}
+
 bool cursor_in_view() {
     return doc.cursor_line >= doc.top_line && doc.cursor_line < doc.top_line + EDITOR_VIEW_ROWS &&
            doc.cursor_column >= doc.left_column && doc.cursor_column <= doc.left_column + EDITOR_VIEW_COLUMNS;
@@ -561,43 +592,58 @@ bool cursor_in_view() {
 bool editor_load(const char* path) {
     doc = TextDocument{};
     doc.file_name = path ? path : "";
-    bool read = false;
-    if (FILE* f = path && *path ? std::fopen(path, "rb") : nullptr) {
-        std::string line;
-        bool open_line = false;  // characters since the last line end
-        int c;
-        while (line_count() < EDITOR_MAX_LINES && (c = std::getc(f)) != EOF) {
-            if (c == '\n' || c == '\r') {
-                if (c == '\r') {
-                    const int next = std::getc(f);
-                    if (next != '\n' && next != EOF) std::ungetc(next, f);
-                }
-                add_loaded_line(line);
-                line.clear();
-                open_line = false;
-                continue;
+    std::string data;
+    bool whole = false;
+    const bool read = path && *path && read_capped_file(path, EDITOR_MAX_FILE_BYTES, data, whole);
+    EditorReadOnly why = read && !whole ? EDITOR_FILE_TOO_BIG : EDITOR_WRITABLE;
+    // A missing file is a new one; one that is there but cannot be read is not written over.
+    if (!read && path && *path && errno != ENOENT) why = EDITOR_UNREADABLE;
+    bool line_end_known = false;
+    std::string line;
+    bool open_line = false;  // characters since the last line end
+    size_t i = 0;
+    for (; i < data.size(); ++i) {
+        const char c = data[i];
+        if (c == '\n' || c == '\r') {
+            const bool crlf = c == '\r' && i + 1 < data.size() && data[i + 1] == '\n';
+            if (!line_end_known) {
+                doc.line_end = crlf ? "\r\n" : c == '\r' ? "\r" : "\n";
+                line_end_known = true;
             }
-            // A longer line goes on in a line of its own.
-            if (line.size() == MAX_TEXT) {
-                add_loaded_line(line);
-                line.clear();
-            }
-            line += cleaned(c);
-            open_line = true;
+            if (crlf) ++i;
+            if (!add_loaded_line(line, why)) break;
+            line.clear();
+            open_line = false;
+            continue;
         }
-        if (open_line && line_count() < EDITOR_MAX_LINES) add_loaded_line(line);
-        read = !std::ferror(f);
-        std::fclose(f);
-        // Half a file would be saved over the whole one: treat it as unreadable.
-        if (!read) doc.lines.clear();
+        const char shown = cleaned(static_cast<unsigned char>(c));
+        if (shown != c && why == EDITOR_WRITABLE) why = EDITOR_CONTROL_CHARACTERS;
+        line += shown;
+        open_line = true;
     }
+    if (open_line && i == data.size()) add_loaded_line(line, why);
+    doc.final_line_end = line_end_known && !open_line;
+    doc.read_only = why;
     if (doc.lines.empty()) doc.lines.emplace_back();
     doc.modified = false;
     return read;
 }
 
+const char* editor_read_only_message() {
+    switch (doc.read_only) {
+    case EDITOR_WRITABLE: return nullptr;
+    case EDITOR_FILE_TOO_BIG: return "File too big: read-only !";
+    case EDITOR_TOO_MANY_LINES: return "Too many lines: read-only !";
+    case EDITOR_LINE_TOO_LONG: return "Line too long: read-only !";
+    case EDITOR_CONTROL_CHARACTERS: return "Control characters: read-only !";
+    case EDITOR_UNREADABLE: return "Can't read file: read-only !";
+    }
+    return nullptr;
+}
+
 int editor_save() {
-    if (doc.file_name.empty()) return 1;
+    // What was not read whole is never written back over the whole file.
+    if (doc.file_name.empty() || doc.read_only != EDITOR_WRITABLE) return 1;
     const char* path = doc.file_name.c_str();
     bool ok;
     if (document_empty()) {
@@ -616,6 +662,7 @@ EditorOutcome editor_press(uint32_t buttons) {
     const uint32_t key = first_key(buttons & ~MODIFIERS);
     if (!key) return EDITOR_STAY;
     clamp_cursor();
+    if (doc.read_only != EDITOR_WRITABLE && is_edit(buttons, key)) return EDITOR_READ_ONLY;
     bool vertical = false;
     EditorOutcome outcome;
     if (buttons & PAD_RTRIGGER) outcome = act_with_rtrigger(key, vertical);
@@ -625,23 +672,19 @@ EditorOutcome editor_press(uint32_t buttons) {
     return outcome;
 }
 
-void editor_type(int code) {
-    if (code == OSK_CODE_DELETE) {
-        editor_press(PAD_X);
-        return;
-    }
-    if (code == OSK_CODE_RETURN) {
-        editor_press(PAD_B);
-        return;
-    }
+EditorOutcome editor_type(int code) {
+    if (code == OSK_CODE_DELETE) return editor_press(PAD_X);
+    if (code == OSK_CODE_RETURN) return editor_press(PAD_B);
     char c;
     if (code == OSK_CODE_TAB) c = '\t';
     else if (code >= 32 && code <= 255 && code != 127) c = char(code);
-    else return;
+    else return EDITOR_STAY;
+    if (doc.read_only != EDITOR_WRITABLE) return EDITOR_READ_ONLY;
     clamp_cursor();
     stop_marking();
     insert_char(c);
     settle(false);
+    return EDITOR_STAY;
 }
 
 void editor_draw(bool keyboard) {
@@ -678,6 +721,7 @@ void editor_open(const char* path) {
     osk_place(OSK_EDITOR_DX, OSK_EDITOR_DY);
     // The button that opened the editor must not act in it.
     pad_wait_release();
+    if (const char* why = editor_read_only_message()) show_message(why, UI_COLOUR_FAILURE, false);
 
     bool keyboard = false;
     bool redraw = true;
@@ -715,7 +759,7 @@ void editor_open(const char* path) {
                 held = 0;
                 redraw = true;
             } else if (result >= 3) {
-                editor_type(result);
+                if (editor_type(result) == EDITOR_READ_ONLY) show_message(editor_read_only_message(), UI_COLOUR_FAILURE, true);
                 redraw = true;
             }
             if (osk.needs_redraw) redraw = true;
@@ -736,6 +780,8 @@ void editor_open(const char* path) {
                     quit_program();
                     return;
                 }
+                if (outcome == EDITOR_SAVE_FAILED) show_message("Can't save file !", UI_COLOUR_FAILURE, false);
+                if (outcome == EDITOR_READ_ONLY) show_message(editor_read_only_message(), UI_COLOUR_FAILURE, false);
                 if (outcome == EDITOR_SHOW_KEYBOARD) {
                     keyboard = true;
                     pad_wait_release();

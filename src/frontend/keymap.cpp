@@ -263,24 +263,16 @@ const std::array<KeyId, BANK_SLOTS>& bank_of(const KeyMap& map, int bank) {
     return bank == 0 ? map.normal : bank == 1 ? map.left : map.right;
 }
 
-// Calls assign(name, value) for every "name=value" line; false when the file cannot be opened.
-// Lines longer than the buffer arrive in pieces, and each piece is read as a line of its own.
+// Calls assign(name, value) for every "name=value" line, as the settings files are read (a line
+// longer than they keep loses its rest); false when the file cannot be opened.
 template <class Assign>
 bool read_assignments(const char* path, Assign assign) {
-    FILE* f = path ? std::fopen(path, "r") : nullptr;
-    if (!f) return false;
-    char line[512];
-    while (std::fgets(line, sizeof line, f)) {
-        line[std::strcspn(line, "\n")] = '\0';
-        line[std::strcspn(line, "\r")] = '\0';
-        if (line[0] == '#') continue;
-        char* eq = std::strchr(line, '=');
-        if (!eq) continue;
-        *eq = '\0';
-        assign(static_cast<const char*>(line), settings_parse_int(eq + 1));
-    }
-    std::fclose(f);
-    return true;
+    return settings_read_lines(
+        path,
+        [](void* context, const char* name, const char* value) {
+            (*static_cast<Assign*>(context))(name, settings_parse_int(value));
+        },
+        &assign);
 }
 
 std::string game_file(const char* dir, const char* ext) {

@@ -4,6 +4,8 @@
 #include "frontend/display.h"
 #include "frontend/input.h"
 #include "frontend/option_menu.h"
+#include "machine/regular_file.h"
+#include "machine/text_lines.h"
 #include "platform/platform.h"
 
 #include <cstdint>
@@ -13,16 +15,24 @@
 #include <vector>
 
 // For tests: the text is read once per process; these forget it, read it again and report its
-// length, and draw its first screen.
+// length (at most 4096 lines of the file, and a note line when the file went on), and draw its
+// first screen.
 void menu_help_forget_text();
 void menu_help_read_text();
 int menu_help_line_count();
+const char* menu_help_line(int index);
 void menu_help_draw_first_screen();
 
 namespace {
 
 constexpr const char* HELP_FILE = "./help.txt";
 constexpr size_t MAX_LINES = 4096;
+// A line is kept up to this length (far wider than the screen) and no more of the file is read
+// than this: a file of any size costs at most about a megabyte.
+constexpr size_t LINE_MAX = 255;
+constexpr size_t MAX_BYTES = size_t(1) << 20;
+// The line after the text when the file went on beyond either cap.
+constexpr const char* CUT_NOTE = "-- help.txt is too long: the rest is not shown --";
 constexpr int ROWS = 24;
 constexpr int ROW_H = 10;
 constexpr size_t ROW_WIDTH = 53;  // characters; the 6-pixel font fills the screen's width
@@ -50,31 +60,27 @@ void read_help() {
     help.read = true;
     help.lines.clear();
     if (ui_desktop_labels) help.lines.assign(std::begin(DESKTOP_KEYS), std::end(DESKTOP_KEYS));
-    FILE* f = std::fopen(HELP_FILE, "rb");
+    FILE* f = open_regular(HELP_FILE, "rb");
     if (!f) {
         help.lines.emplace_back("no help file found !");
         return;
     }
     // Lines end at a line feed; a carriage return cuts the rest of its line off (so CR LF
-    // endings read as expected).
+    // endings read as expected), and so does the line's length cap.
+    LineReader r = line_reader(f, LINE_MAX, MAX_BYTES);
     std::string line;
-    bool cut = false;
-    bool pending = false;  // characters (or a cut) seen since the last line feed
-    int c;
-    while (help.lines.size() < MAX_LINES && (c = std::fgetc(f)) != EOF) {
-        if (c == '\n') {
-            help.lines.push_back(line);
-            line.clear();
-            cut = false;
-            pending = false;
-            continue;
+    bool more = false;
+    while (line_reader_next(r, line)) {
+        if (help.lines.size() == MAX_LINES) {
+            more = true;
+            break;
         }
-        pending = true;
-        if (c == '\r') cut = true;
-        if (!cut) line.push_back(char(c));
+        const size_t cr = line.find('\r');
+        if (cr != std::string::npos) line.resize(cr);
+        help.lines.push_back(line);
     }
-    if (pending && help.lines.size() < MAX_LINES) help.lines.push_back(line);
     std::fclose(f);
+    if (more || r.file_cut) help.lines.emplace_back(CUT_NOTE);
 }
 
 void draw_screen(int first) {
@@ -95,6 +101,10 @@ void menu_help_forget_text() { help = HelpText{}; }
 void menu_help_read_text() { read_help(); }
 
 int menu_help_line_count() { return int(help.lines.size()); }
+
+const char* menu_help_line(int index) {
+    return index >= 0 && index < int(help.lines.size()) ? help.lines[size_t(index)].c_str() : nullptr;
+}
 
 void menu_help_draw_first_screen() { draw_screen(0); }
 

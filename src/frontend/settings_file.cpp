@@ -10,6 +10,7 @@
 #include "machine/cartridge.h"
 #include "machine/msx.h"
 #include "machine/settings.h"
+#include "machine/text_lines.h"
 #include "video/frame_output.h"
 
 #include <algorithm>
@@ -83,37 +84,36 @@ bool settings_apply_file(const char* path) {
 }
 
 int settings_read_mixer_level(int fallback) {
-    FILE* f = std::fopen(settings_path(GLOBAL_GAME).c_str(), "r");
-    if (!f) return fallback;
     int level = fallback;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, f)) {
-        std::string line(buf);
-        line.erase(std::min(line.find_first_of("\r\n"), line.size()));
-        if (is_mixer_line(line)) level = std::clamp<int32_t>(settings_parse_int(line.c_str() + line.find('=') + 1), 0, 100);
-    }
-    std::fclose(f);
+    settings_read_lines(
+        settings_path(GLOBAL_GAME).c_str(),
+        [](void* context, const char* name, const char* value) {
+            if (strcasecmp(name, MIXER_KEY) == 0) *static_cast<int*>(context) = std::clamp<int32_t>(settings_parse_int(value), 0, 100);
+        },
+        &level);
     return level;
 }
 
 int settings_save_mixer_level(int level) {
     const std::string path = settings_path(GLOBAL_GAME);
+    std::string old;
+    bool whole = false;
+    // A file that cannot be read starts afresh; one too long to keep whole is not written at all
+    // (its other lines are kept as they are, or not touched).
+    if (!read_capped_file(path.c_str(), SETTINGS_FILE_MAX_BYTES, old, whole)) whole = true;
+    if (!whole) return 1;
     std::string text;
-    if (FILE* f = std::fopen(path.c_str(), "r")) {
-        char buf[512];
-        std::string line;
-        while (std::fgets(buf, sizeof buf, f)) {
-            line += buf;
-            if (line.back() != '\n' && !std::feof(f)) continue;  // a long line in pieces
-            std::string bare = line;
-            bare.erase(std::min(bare.find_first_of("\r\n"), bare.size()));
-            if (!is_mixer_line(bare)) {
-                text += line;
-                if (text.back() != '\n') text += '\n';
-            }
-            line.clear();
+    for (size_t start = 0; start < old.size();) {
+        size_t end = old.find('\n', start);
+        end = end == std::string::npos ? old.size() : end + 1;
+        const std::string line = old.substr(start, end - start);
+        std::string bare = line;
+        bare.erase(std::min(bare.find_first_of("\r\n"), bare.size()));
+        if (!is_mixer_line(bare)) {
+            text += line;
+            if (text.back() != '\n') text += '\n';
         }
-        std::fclose(f);
+        start = end;
     }
     text += std::string(MIXER_KEY) + "=" + std::to_string(std::clamp(level, 0, 100)) + "\n";
     return atomic_write_file(path.c_str(), text.data(), text.size()) ? 0 : 1;

@@ -2,11 +2,14 @@
 
 #include "machine/frontend_hooks.h"
 #include "machine/msx.h"
+#include "machine/regular_file.h"
+#include "machine/text_lines.h"
 #include "video/frame_output.h"
 
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <strings.h>
 
 Settings settings;
@@ -83,28 +86,38 @@ int32_t settings_parse_int(const char* text) {
     return int32_t(v);
 }
 
-bool settings_read_file(const char* path, Settings& into) {
-    FILE* f = path ? std::fopen(path, "r") : nullptr;
+bool settings_read_lines(const char* path, void (*assign)(void* context, const char* name, const char* value),
+                         void* context) {
+    FILE* f = open_regular(path, "r");
     if (!f) return false;
-    Settings read = into;
-    // Lines longer than the buffer arrive in pieces; each piece is read as a line of its own.
-    char line[512];
-    while (std::fgets(line, sizeof line, f)) {
-        line[std::strcspn(line, "\n")] = '\0';
-        line[std::strcspn(line, "\r")] = '\0';
-        if (line[0] == '#') continue;
-        char* eq = std::strchr(line, '=');
-        if (!eq) continue;
-        *eq = '\0';
-        for (const SettingsKey& k : KEYS)
-            if (strcasecmp(line, k.name) == 0) {
-                read.*k.field = settings_parse_int(eq + 1);
-                break;
-            }
+    LineReader r = line_reader(f, SETTINGS_LINE_MAX, SETTINGS_FILE_MAX_BYTES);
+    std::string line;
+    while (line_reader_next(r, line)) {
+        cut_at_line_end(line);
+        if (line.empty() || line[0] == '#') continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        line[eq] = '\0';
+        assign(context, line.c_str(), line.c_str() + eq + 1);
     }
     std::fclose(f);
-    into = read;
     return true;
+}
+
+bool settings_read_file(const char* path, Settings& into) {
+    Settings read = into;
+    const bool opened = settings_read_lines(
+        path,
+        [](void* context, const char* name, const char* value) {
+            for (const SettingsKey& k : KEYS)
+                if (strcasecmp(name, k.name) == 0) {
+                    static_cast<Settings*>(context)->*k.field = settings_parse_int(value);
+                    return;
+                }
+        },
+        &read);
+    if (opened) into = read;
+    return opened;
 }
 
 bool settings_need_rebuild(const MachineSettings& from, const MachineSettings& to) {

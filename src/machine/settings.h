@@ -3,6 +3,7 @@
 // an overlay: keys it does not name keep their values.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -52,6 +53,16 @@ std::span<const SettingsKey> settings_keys();
 
 // The defaults table.
 Settings settings_defaults();
+// Lines of a settings, key-map or joystick file are kept up to this length; the rest of a longer
+// line is dropped (never read as a line of its own). No more than SETTINGS_FILE_MAX_BYTES of a
+// file is read.
+inline constexpr size_t SETTINGS_LINE_MAX = 511;
+inline constexpr size_t SETTINGS_FILE_MAX_BYTES = 1 << 20;
+// Calls assign(name, value_text) for every "name=value" line that is not a "#" comment, the name
+// before the first "=", both cut at the line's first carriage return; false when the file cannot
+// be opened (open_regular).
+bool settings_read_lines(const char* path, void (*assign)(void* context, const char* name, const char* value),
+                         void* context);
 // Reads a file onto `into` (an overlay); false, with `into` unchanged, when it cannot be opened.
 bool settings_read_file(const char* path, Settings& into);
 // Whether going from `from` to `to` needs a machine rebuild (model, RAM size or cartridge A's
