@@ -156,7 +156,14 @@ int pocketmsx_main(const StartOptions& options) {
     }
     machine_init();
     if (!machine_started) {
-        if (const char* rom = machine_missing_rom())
+        const char* rom = machine_missing_rom();
+        const char* problem = machine_rom_problem();
+        if (rom && problem && std::string_view(problem) != "is missing")
+            std::fprintf(stderr,
+                         "pocketmsx: the system ROM \"%s\" %s. Replace it with the ROM image in the working"
+                         " directory (%s).\n",
+                         rom, problem, cwd_for_messages().c_str());
+        else if (rom)
             std::fprintf(stderr,
                          "pocketmsx: the system ROM \"%s\" is missing. Put it in the working directory (%s);"
                          " ./run.sh places C-BIOS there when no ROM of your own is present.\n",
