@@ -91,8 +91,9 @@ bool first_usable_member(const char* archive, const char* extensions, Usable usa
     return false;
 }
 
-// A start succeeds for any file, and on an MSX2 with a disk ROM an empty slot A receives
-// MSX-DOS 2 instead: the image's own first bytes in slot A show that the cartridge went in.
+// The image was checked before the start, but a file can change meanwhile, and on an MSX2 with
+// a disk ROM an empty slot A receives MSX-DOS 2 instead: the image's own first bytes in slot A
+// show that the cartridge went in.
 bool cartridge_a_holds(const std::vector<uint8_t>& head) {
     return !head.empty() && carts[0].rom && head.size() <= carts[0].rom_size &&
            std::memcmp(carts[0].rom, head.data(), head.size()) == 0;
