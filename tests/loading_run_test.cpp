@@ -166,6 +166,19 @@ TEST_F(LoadingRun, ZipArchiveInTheSettingsAndCheatRequesters) {
     EXPECT_TRUE(shows(picture("cheats.png"), CHEAT_MESSAGE_X, CHEAT_MESSAGE_Y, REFUSED, REFUSED.size(), RED));
 }
 
+// A model whose system ROM is there but empty is not started; the settings menu says why.
+TEST_F(LoadingRun, SettingsMenuSaysWhatIsWrongWithASystemRom) {
+    write_file(dir.file("msx2p.rom"), "");
+    press("LTRIGGER", 1200);
+    const int t = presses("UP", 5, 1400);  // "MSX version"
+    press("RIGHT", t);                     // "MSX2+"
+    press("SELECT", t + 200);
+    shot(t + 450, "message.png");
+    const RunResult r = go(t + 600);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(shows(picture("message.png"), SETTINGS_MESSAGE_X, SETTINGS_MESSAGE_Y, "msx2p.rom is empty", 18, RED));
+}
+
 // A system ROM that is there but cannot be used stops the start with what is wrong with it.
 TEST(SystemRoms, UnusableRomIsNamedWithItsFault) {
     const struct {
