@@ -11,6 +11,7 @@
 #include "frontend/osk.h"
 #include "frontend/png_file.h"
 #include "frontend/settings_file.h"
+#include "machine/regular_file.h"
 #include "platform/platform.h"
 
 #include <dirent.h>
@@ -126,7 +127,7 @@ const PreviewFile* find_preview(const std::vector<PreviewFile>& list, const std:
 // The first line of a comment file, without its line end.
 std::string comment_first_line(const std::string& file) {
     const std::string path = "./txt/" + file;
-    FILE* f = std::fopen(path.c_str(), "r");
+    FILE* f = open_regular(path.c_str(), "r");
     if (!f) return {};
     char line[COMMENT_READ_MAX + 1] = {};
     std::string text;

@@ -1,6 +1,8 @@
 // Cartridge images inside zip archives, read with minizip.
 #include "frontend/zip_archive.h"
 
+#include "machine/regular_file.h"
+
 #include <minizip/unzip.h>
 
 #include <strings.h>
@@ -19,11 +21,17 @@ struct UnzCloser {
 };
 using Archive = std::unique_ptr<void, UnzCloser>;
 
+// An archive at `path` when it is a regular file: the library's own open would wait for good on
+// a FIFO.
+unzFile open_regular_archive(const std::string& path) {
+    return is_regular_file(path.c_str()) ? unzOpen(path.c_str()) : nullptr;
+}
+
 // The archive itself, or failing that the same path with ".zip" appended.
 Archive open_archive(const char* path) {
     if (!path) return nullptr;
-    if (unzFile f = unzOpen(path)) return Archive(f);
-    return Archive(unzOpen((std::string(path) + ".zip").c_str()));
+    if (unzFile f = open_regular_archive(path)) return Archive(f);
+    return Archive(open_regular_archive(std::string(path) + ".zip"));
 }
 
 // The current member's information and stored name; false when it cannot be read or the name

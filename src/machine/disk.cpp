@@ -5,7 +5,10 @@
 #include "cpu/cpu.h"
 #include "machine/memory_map.h"
 #include "machine/msx.h"
+#include "machine/regular_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <array>
@@ -302,16 +305,18 @@ int disk_change(int drive, const char* file) {
     if (has_dsz_extension(file)) {
         // zlib would read a plain file through transparently; a ".dsz" that is not gzip is a
         // mistake, so it is refused rather than used as a raw read-only image.
-        std::unique_ptr<gzFile_s, GzCloser> gz(gzopen(file, "rb"));
+        const int fd = open_regular_fd(file, O_RDONLY);
+        std::unique_ptr<gzFile_s, GzCloser> gz(fd >= 0 ? gzdopen(fd, "rb") : nullptr);
+        if (fd >= 0 && !gz) ::close(fd);
         if (!gz || gzdirect(gz.get())) return 0;
         d.gz = std::move(gz);
         d.compressed = true;
         d.write_protected = true;
         return 1;
     }
-    d.file.reset(std::fopen(file, "r+b"));
+    d.file.reset(open_regular(file, "r+b"));
     if (!d.file) {
-        d.file.reset(std::fopen(file, "rb"));
+        d.file.reset(open_regular(file, "rb"));
         d.write_protected = true;
     }
     if (!d.file) d = Drive{};
