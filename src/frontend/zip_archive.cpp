@@ -1,4 +1,4 @@
-// Cartridge images inside zip archives, read with minizip.
+// Cartridge and disk images inside zip archives, read with minizip.
 #include "frontend/zip_archive.h"
 
 #include "machine/regular_file.h"
@@ -44,7 +44,6 @@ bool current_member(unzFile f, unz_file_info64& info, char (&name)[NAME_BUFFER])
 bool is_directory(const char* name, size_t length) {
     return length > 0 && (name[length - 1] == '/' || name[length - 1] == '\\');
 }
-
 
 bool read_member(unzFile f, const char* member, std::vector<uint8_t>& out) {
     if (unzLocateFile(f, member, 0) != UNZ_OK) return false;

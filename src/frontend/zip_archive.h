@@ -1,12 +1,12 @@
-// Cartridge images inside zip archives.
+// Cartridge and disk images inside zip archives.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// The largest member that is inflated: the largest cartridge image the machine can map.
-// Anything bigger is refused before and while it is read.
+// The largest member that is inflated: the largest cartridge image the machine can map (a disk
+// image of 720 or 1440 KB fits as well). Anything bigger is refused before and while it is read.
 inline constexpr size_t ZIP_MAX_MEMBER_SIZE = 2u * 1024u * 1024u;
 
 // Whether the text after the last "." of `name` is one of the "."-separated extensions of
