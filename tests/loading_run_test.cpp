@@ -136,8 +136,10 @@ TEST_F(LoadingRun, ZipArchiveInTheDiskRequester) {
     press("UP", 3700);
     press("A", 3900);     // a_game.zip: loaded, the menu is left
     shot(4100, "loaded.png");
-    const RunResult r = go(4200);
+    shot(6000, "running.png");  // the game's settings, named after the archive, show the fps
+    const RunResult r = go(6100);
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_GT(pixels_like(picture("running.png"), 0, 0, 48, GLYPH_H, Rgb{255, 255, 255}), 20);
     const PlatPicture loaded = picture("loaded.png");
     EXPECT_TRUE(shows(loaded, MENU_MESSAGE_X, MENU_MESSAGE_Y, LOADED, LOADED.size(), YELLOW));
     EXPECT_TRUE(shows(picture("refused.png"), MENU_MESSAGE_X, MENU_MESSAGE_Y, REFUSED, REFUSED.size(), RED));
