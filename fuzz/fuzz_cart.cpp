@@ -1,5 +1,6 @@
 // Cartridge images: the header search, size checks, placement and the mapper type guess of a
-// file loaded into slot B of a started MSX2, then a few mapper register writes.
+// file loaded into slot B of a started MSX2, then a few mapper register writes; the same image
+// from memory must be taken or refused exactly as the file is, as the checks said beforehand.
 #include "fuzz_support.h"
 
 #include "machine/cartridge.h"
@@ -17,7 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static_cast<void>(cart_guess_type(data, uint32_t(size)));
     if (!fuzz_write_input("in.rom", data, size)) std::abort();
     carts[1].cart_type = CART_UNKNOWN;
-    if (cart_load("in.rom", 1)) {
+    const bool usable = cart_image_usable(data, size);
+    if (cart_file_usable("in.rom") != usable) std::abort();
+    if ((cart_load_image(data, size, 1) != 0) != usable) std::abort();
+    if ((cart_load("in.rom", 1) != 0) != usable) std::abort();
+    if (usable) {
         cart_guess_slot_type(1);
         // Mapper writes through the whole cartridge area, driven by the image's first bytes.
         for (size_t i = 0; i + 1 < size && i < 16; i += 2)

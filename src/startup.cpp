@@ -111,8 +111,8 @@ const char* const PROGRAM_USAGE =
     "\n"
     "Runs the MSX emulator in a window, with the system ROMs, pictures and keyboard skin of the\n"
     "working directory (./run.sh prepares run/ and starts it there).\n"
-    "  FILE    a cartridge (.rom .mx1 .mx2), a zip archive holding one, or a disk image (.dsk\n"
-    "          .dsz, into drive A), loaded as the file requester loads it; the machine starts\n"
+    "  FILE    a cartridge (.rom .mx1 .mx2), a disk image (.dsk .dsz, into drive A) or a zip\n"
+    "          archive holding either, loaded as the file requester loads it; the machine starts\n"
     "          with it instead of the main menu. A file can also be dropped on the window.\n"
     "  --      the next argument is the file, even when it starts with '-'\n"
     "  --help  show this text\n";
@@ -158,7 +158,14 @@ int pocketmsx_main(const StartOptions& options) {
     }
     machine_init();
     if (!machine_started) {
-        if (const char* rom = machine_missing_rom())
+        const char* rom = machine_missing_rom();
+        const char* problem = machine_rom_problem();
+        if (rom && problem && std::string_view(problem) != "is missing")
+            std::fprintf(stderr,
+                         "pocketmsx: the system ROM \"%s\" %s. Replace it with the ROM image in the working"
+                         " directory (%s).\n",
+                         rom, problem, cwd_for_messages().c_str());
+        else if (rom)
             std::fprintf(stderr,
                          "pocketmsx: the system ROM \"%s\" is missing. Put it in the working directory (%s);"
                          " ./run.sh places C-BIOS there when no ROM of your own is present.\n",

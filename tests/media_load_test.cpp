@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -98,22 +99,24 @@ struct Zip : testing::Test {
     }
 };
 
-TEST_F(Zip, FirstMemberWhoseNameContainsAnExtensionText) {
+TEST_F(Zip, MembersAreMatchedByTheirExtension) {
     const struct {
         std::vector<std::string> members;
-        std::optional<std::string> found;
+        std::vector<std::string> found;  // in archive order
     } cases[] = {
-        {{"readme.txt", "game.rom"}, "game.rom"},
-        {{"romance.txt", "game.rom"}, "romance.txt"},
-        {{"docs/readme.txt", "roms/x.mx2"}, "roms/x.mx2"},
-        {{"GAME.ROM", "a.MX1", "b.mx1"}, "b.mx1"},
-        {{"ab.mx2", "cd.rom"}, "ab.mx2"},
-        // A directory can never be loaded: its entry gives way to what it holds.
-        {{"roms/", "roms/x.mx2"}, "roms/x.mx2"},
+        {{"readme.txt", "game.rom"}, {"game.rom"}},
+        // "rom" inside a name is no extension.
+        {{"from_the_author.txt", "romance.txt", "game.rom"}, {"game.rom"}},
+        {{"rom", "game.rom.txt", "roms.v2/game", "x.rom."}, {}},
+        {{"docs/readme.txt", "roms/x.mx2"}, {"roms/x.mx2"}},
+        // Letter case does not matter.
+        {{"GAME.ROM", "a.Mx1", "b.mx1", "notes.txt", "c.MX2"}, {"GAME.ROM", "a.Mx1", "b.mx1", "c.MX2"}},
+        // A directory can never be loaded, whatever its name ends in.
+        {{"x.rom/", "x.rom/y.mx2"}, {"x.rom/y.mx2"}},
         // Names are kept to 255 characters; a longer one could not be asked for again.
-        {{std::string(296, 'x') + ".rom", std::string(251, 'y') + ".rom"}, std::string(251, 'y') + ".rom"},
-        {{"readme.txt", "pic.png"}, std::nullopt},
-        {{}, std::nullopt},
+        {{std::string(296, 'x') + ".rom", std::string(251, 'y') + ".rom"}, {std::string(251, 'y') + ".rom"}},
+        {{"readme.txt", "pic.png"}, {}},
+        {{}, {}},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -121,8 +124,22 @@ TEST_F(Zip, FirstMemberWhoseNameContainsAnExtensionText) {
         for (const std::string& m : c.members) members.push_back({m, "x"});
         const std::string archive = path("case" + std::to_string(n++) + ".zip");
         ASSERT_TRUE(make_zip(archive, members));
-        EXPECT_EQ(find(archive), c.found) << archive;
+        std::vector<std::string> found = {"stale"};
+        EXPECT_EQ(zip_find_members(archive.c_str(), "rom.mx1.mx2", found), !c.found.empty()) << archive;
+        EXPECT_EQ(found, c.found) << archive;
+        EXPECT_EQ(find(archive), c.found.empty() ? std::nullopt : std::optional<std::string>(c.found.front()));
     }
+}
+
+TEST_F(Zip, CandidatesAreBounded) {
+    std::vector<Member> members;
+    for (size_t i = 0; i < ZIP_MAX_CANDIDATES + 5; ++i) members.push_back({"game" + std::to_string(i) + ".rom", "x"});
+    ASSERT_TRUE(make_zip(path("many.zip"), members));
+    std::vector<std::string> found;
+    ASSERT_TRUE(zip_find_members(path("many.zip").c_str(), "rom", found));
+    ASSERT_EQ(found.size(), ZIP_MAX_CANDIDATES);
+    EXPECT_EQ(found.front(), "game0.rom");
+    EXPECT_EQ(found.back(), "game" + std::to_string(ZIP_MAX_CANDIDATES - 1) + ".rom");
 }
 
 TEST_F(Zip, PathWithoutExtensionFoundThroughTheFallback) {
@@ -211,6 +228,9 @@ TEST_F(Zip, OtherFilesAreNoArchives) {
 
 // ---- loading media -----------------------------------------------------------------------------
 
+// The MSX version byte of the main BIOS in slot 0: what model the machine was built as.
+int bios_version_of_slot0() { return mem.slot_table[0][0][0] ? mem.slot_table[0][0][0][0x2D] : -1; }
+
 const std::string HELLO_ROM = POCKETMSX_SHARED_DIR "/testdata/msxgl/s_hello.rom";
 
 // A started machine in a prepared working directory, as the program has it after start-up.
@@ -297,19 +317,31 @@ TEST_F(MediaLoad, CartridgeIsNamedAfterItsFile) {
     }
 }
 
-TEST_F(MediaLoad, ArchiveRefusals) {
+// Files of the card's working directory, to tell that a load wrote nothing there.
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A cartridge image with its "AB" header that the cartridge checks refuse: not whole 8 KB blocks.
+std::string odd_sized_cartridge() { return "AB" + std::string(10000, '\0'); }
+
+TEST_F(MediaLoad, ArchiveRefusalsLeaveTheRunningGame) {
     load_hello();
     const struct {
         const char* what;
         std::vector<Member> members;  // empty: no archive at all
-        bool rebuilt;                 // the machine was rebuilt before the image was refused
     } cases[] = {
-        {"no archive", {}, false},
-        {"no ROM member", {{"readme.txt", "nothing here"}}, false},
-        {"empty ROM member", {{"game.rom", ""}}, false},
-        {"oversized ROM member", {{"game.rom", std::string(ZIP_MAX_MEMBER_SIZE + 1, 'A')}}, false},
-        {"not a cartridge", {{"game.rom", std::string(16384, 'x')}}, true},
+        {"no archive", {}},
+        {"no ROM member", {{"readme.txt", "nothing here"}, {"from_the_author.txt", hello}}},
+        {"empty ROM member", {{"game.rom", ""}}},
+        {"oversized ROM member", {{"game.rom", std::string(ZIP_MAX_MEMBER_SIZE + 1, 'A')}}},
+        {"not a cartridge", {{"game.rom", std::string(16384, 'x')}}},
+        {"only bad cartridges", {{"a.rom", std::string(16384, 'x')}, {"b.MX1", odd_sized_cartridge()}}},
     };
+    const std::vector<std::string> before = names_in(dir.path);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (!c.members.empty()) {
@@ -317,49 +349,74 @@ TEST_F(MediaLoad, ArchiveRefusals) {
         }
         game_settings("bad");
         EXPECT_FALSE(media_load_cartridge_zip("./roms/bad.zip"));
-        EXPECT_FALSE(file_exists(dir.file("unzip.tmp")));
-        if (c.rebuilt) expect_no_cartridge();
-        else expect_untouched();
+        EXPECT_EQ(names_in(dir.path), before);
+        expect_untouched();
         std::filesystem::remove(dir.file("roms/bad.zip"));
     }
 }
 
-TEST_F(MediaLoad, TemporaryImageThatCannotBeWrittenIsRefused) {
+TEST_F(MediaLoad, ArchiveGivesTheFirstMemberThatIsACartridge) {
     load_hello();
-    ASSERT_TRUE(make_zip(dir.file("roms/pack.zip"), {{"game.rom", hello}}));
+    ASSERT_TRUE(make_zip(dir.file("roms/pack.zip"), {{"from_the_author.txt", "thanks for playing"},
+                                                      {"broken.rom", std::string(16384, 'x')},
+                                                      {"odd.mx1", odd_sized_cartridge()},
+                                                      {"GAME.MX2", hello},
+                                                      {"later.rom", std::string(16384, 'y')}}));
+    ASSERT_TRUE(media_load_cartridge_zip("./roms/pack.zip"));
+    EXPECT_STREQ(current_game_name(), "pack");
+    EXPECT_STREQ(media.cart[0], "./roms/pack.zip");
+    EXPECT_TRUE(cartridge_a_is(hello));
+}
 
-    // The disk fills up: the partial file is removed again.
-    std::filesystem::create_symlink("/dev/full", dir.file("unzip.tmp"));
-    EXPECT_FALSE(media_load_cartridge_zip("./roms/pack.zip"));
-    EXPECT_FALSE(std::filesystem::is_symlink(dir.file("unzip.tmp")));
-    expect_untouched();
-
-    // Something else holds the name.
+// The image is inflated in memory: nothing is written to the card, so an archive loads where no
+// file can be made (a full card, or a name that is taken), and a rebuild does not need the archive.
+TEST_F(MediaLoad, ArchiveLoadsWithoutWritingToTheCard) {
+    load_hello();
+    std::string other = hello;
+    other[0x100] ^= 0x5A;  // another image, to tell the two apart
+    ASSERT_TRUE(make_zip(dir.file("roms/pack.zip"), {{"game.rom", other}}));
     std::filesystem::create_directory(dir.file("unzip.tmp"));
-    EXPECT_FALSE(media_load_cartridge_zip("./roms/pack.zip"));
-    EXPECT_TRUE(std::filesystem::is_directory(dir.file("unzip.tmp")));
-    expect_untouched();
+    std::filesystem::create_symlink("/dev/full", dir.file("full"));
+    const std::vector<std::string> before = names_in(dir.path);
+    ASSERT_TRUE(media_load_cartridge_zip("./roms/pack.zip"));
+    EXPECT_TRUE(cartridge_a_is(other));
+    EXPECT_EQ(names_in(dir.path), before);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("unzip.tmp")));
+
+    std::filesystem::remove(dir.file("roms/pack.zip"));
+    settings.msx_version = 2;  // a new model: rebuilt around the image kept in memory
+    media_rebuild();
+    EXPECT_EQ(bios_version_of_slot0(), 2);
+    EXPECT_TRUE(cartridge_a_is(other));
+    EXPECT_STREQ(current_game_name(), "pack");
 }
 
-TEST_F(MediaLoad, CartridgeRefusals) {
+TEST_F(MediaLoad, CartridgeRefusalsLeaveTheRunningGame) {
     load_hello();
-    game_settings("bad");
-    EXPECT_FALSE(media_load_cartridge("./roms/missing.rom"));
-    expect_untouched();
-    EXPECT_FALSE(media_load_cartridge("./roms/"));
-    expect_untouched();
+    std::filesystem::create_directory(dir.file("roms/folder.rom"));
+    write_file(dir.file("roms/empty.rom"), "");
+    write_file(dir.file("roms/text.rom"), "not a cartridge at all");
+    write_file(dir.file("roms/noheader.rom"), std::string(32768, '\xC9'));
+    write_file(dir.file("roms/odd.rom"), odd_sized_cartridge());
+    write_file(dir.file("roms/huge.rom"), "AB" + std::string(CART_MAX_SIZE + CART_BLOCK_SIZE - 2, '\0'));
+    // "AB" at 4000h needs a 32 or 64 KB image.
+    write_file(dir.file("roms/linear.rom"), std::string(0x4000, '\0') + "AB" + std::string(0x2000 - 2, '\0'));
     const std::string too_long = "./roms/" + std::string(MEDIA_NAME_MAX, 'n') + ".rom";
-    EXPECT_FALSE(media_load_cartridge(too_long.c_str()));
-    expect_untouched();
-    EXPECT_FALSE(media_load_cartridge(nullptr));
-    expect_untouched();
-
-    write_file(dir.file("roms/bad.rom"), "not a cartridge at all");
-    EXPECT_FALSE(media_load_cartridge("./roms/bad.rom"));
-    expect_no_cartridge();
+    const char* cases[] = {
+        "./roms/missing.rom", "./roms/", "./roms/folder.rom", "./roms/empty.rom", "./roms/text.rom",
+        "./roms/noheader.rom", "./roms/odd.rom", "./roms/huge.rom", "./roms/linear.rom", too_long.c_str(), nullptr,
+    };
+    // Were the game's settings read, the refusal would show in them.
+    for (const char* game : {"missing", "folder", "empty", "text", "noheader", "odd", "huge", "linear"})
+        game_settings(game);
+    for (const char* file : cases) {
+        SCOPED_TRACE(file ? file : "(null)");
+        EXPECT_FALSE(media_load_cartridge(file));
+        expect_untouched();
+    }
 }
 
-TEST_F(MediaLoad, RefusedCartridgeIsNotMistakenForMsxDos2InItsSlot) {
+TEST_F(MediaLoad, RefusedCartridgeLeavesMsxDos2InItsSlot) {
     // On an MSX2 with a disk ROM, MSX-DOS 2 fills an empty cartridge slot A.
     std::string dos2(0x10000, '\0');
     dos2[0] = 'A';
@@ -367,6 +424,8 @@ TEST_F(MediaLoad, RefusedCartridgeIsNotMistakenForMsxDos2InItsSlot) {
     write_file(dir.file("disk.rom"), std::string(0x4000, '\xC9'));
     write_file(dir.file("msxdos2.rom"), dos2);
     ASSERT_EQ(settings.msx_version, 1);
+    machine_restart();
+    ASSERT_TRUE(cartridge_a_is(dos2));
     write_file(dir.file("roms/bad.rom"), "not a cartridge at all");
     EXPECT_FALSE(media_load_cartridge("./roms/bad.rom"));
     EXPECT_TRUE(cartridge_a_is(dos2));
@@ -384,18 +443,62 @@ TEST_F(MediaLoad, DiskImageIsNamedAfterItsFile) {
     EXPECT_TRUE(cartridge_a_is(hello));  // the machine keeps running with its cartridge
 }
 
-TEST_F(MediaLoad, DiskRefusalsKeepTheGameName) {
+TEST_F(MediaLoad, DiskRefusalsKeepTheGameAndItsDisk) {
     load_hello();
+    write_file(dir.file("disk/ok.dsk"), std::string(737280, '\0'));
+    ASSERT_TRUE(media_load_disk("./disk/ok.dsk", 0));
+    game_set_name("roms/s_hello.rom");
     game_settings("missing");
-    EXPECT_FALSE(media_load_disk("./disk/missing.dsk", 0));
-    EXPECT_FALSE(disk_present(0));
+    game_settings("plain");
+    game_settings("nothing");
     write_file(dir.file("disk/plain.dsz"), "not gzip");  // a compressed image must really be one
+    std::filesystem::create_directory(dir.file("disk/folder.dsk"));
+    ASSERT_TRUE(make_zip(dir.file("disk/nothing.zip"), {{"readme.txt", "no disk"}, {"odd.dsk", "short"}}));
+    EXPECT_FALSE(media_load_disk("./disk/missing.dsk", 0));
     EXPECT_FALSE(media_load_disk("./disk/plain.dsz", 0));
-    write_file(dir.file("disk/ok.dsk"), std::string(512, '\0'));
+    EXPECT_FALSE(media_load_disk("./disk/folder.dsk", 0));
+    EXPECT_FALSE(media_load_disk_zip("./disk/nothing.zip", 0));
+    EXPECT_FALSE(media_load_disk_zip("./disk/absent.zip", 0));
     EXPECT_FALSE(media_load_disk("./disk/ok.dsk", 2));
     EXPECT_FALSE(media_load_disk("./disk/ok.dsk", -1));
+    EXPECT_FALSE(media_load_disk_zip("./disk/nothing.zip", 2));
     EXPECT_FALSE(media_load_disk(nullptr, 0));
+    EXPECT_FALSE(media_load_disk_zip(nullptr, 0));
+    EXPECT_TRUE(disk_present(0));
+    EXPECT_FALSE(disk_write_protected(0));
     expect_untouched();
+}
+
+// A disk image out of an archive is read from memory and cannot be written; it stays in the
+// drive through a rebuild for the game's model even with the archive gone.
+TEST_F(MediaLoad, DiskImageOutOfAnArchive) {
+    load_hello();
+    std::string image(737280, '\0');
+    for (size_t i = 0; i < image.size(); ++i) image[i] = char(i / 512);
+    ASSERT_TRUE(make_zip(dir.file("disk/Adventure.zip"),
+                         {{"from_the_author.txt", "have fun"}, {"odd.dsk", "not whole sectors"}, {"DISK1.DSK", image},
+                          {"disk2.dsk", std::string(737280, '\xE5')}}));
+    write_file(dir.file("set/Adventure.set"), "msx_version=2\nmsx_view_fps=1\n");
+    const std::vector<std::string> before = names_in(dir.path);
+    ASSERT_TRUE(media_load_disk_zip("./disk/Adventure.zip", 1));
+    EXPECT_EQ(names_in(dir.path), before);
+    EXPECT_STREQ(current_game_name(), "Adventure");
+    EXPECT_EQ(settings.msx_view_fps, 1);
+    EXPECT_EQ(bios_version_of_slot0(), 2);
+    EXPECT_TRUE(cartridge_a_is(hello));
+    std::filesystem::remove(dir.file("disk/Adventure.zip"));
+    ASSERT_TRUE(disk_present(1));
+    EXPECT_TRUE(disk_write_protected(1));
+    uint8_t sector[512];
+    for (uint32_t n : {0u, 7u, 1439u}) {
+        ASSERT_TRUE(disk_read_sector(1, n, sector)) << n;
+        EXPECT_EQ(sector[0], uint8_t(n)) << n;
+        EXPECT_EQ(sector[511], uint8_t(n)) << n;
+    }
+    EXPECT_FALSE(disk_read_sector(1, 1440, sector));
+    EXPECT_FALSE(disk_write_sector(1, 7, sector));
+    ASSERT_TRUE(disk_read_sector(1, 7, sector));
+    EXPECT_EQ(sector[0], 7);
 }
 
 // The FM-PAC's memory (C-BIOS's music ROM in slot 3-3) belongs to the game: loading another

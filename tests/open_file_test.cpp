@@ -142,6 +142,16 @@ TEST_F(OpenFile, AnArchiveOrADiskImageIsLoadedByItsExtension) {
     const PlatPicture disk = picture("disk.png");
     EXPECT_TRUE(shows(disk, NOTICE_X, NOTICE_Y1, "File loaded !", 13, YELLOW));
     EXPECT_TRUE(shows(disk, NOTICE_X, NOTICE_Y2, "blank.dsk", 9, YELLOW));
+
+    // An archive without a cartridge gives its disk image to drive A.
+    const std::string disk_zip = dir.file("disk/blank.zip");
+    ASSERT_TRUE(make_zip(disk_zip, "Blank.DSK", std::string(737280, '\0')));
+    r = run({"--until", "2500", "--shot", "2500:" + dir.file("diskzip.png"), disk_zip});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const PlatPicture disk_from_zip = picture("diskzip.png");
+    EXPECT_TRUE(shows(disk_from_zip, NOTICE_X, NOTICE_Y1, "File loaded !", 13, YELLOW));
+    EXPECT_TRUE(shows(disk_from_zip, NOTICE_X, NOTICE_Y2, "blank.zip", 9, YELLOW));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("unzip.tmp")));
 }
 
 TEST_F(OpenFile, AFileThatCannotBeLoadedIsReportedAndTheMachineRunsOn) {

@@ -408,9 +408,12 @@ bool fs_load_file(const std::string& path, FileKind kind, int drive) {
         ok = settings_apply_file(path.c_str());
         break;
     case FILE_ZIP:
-        // Only the cartridge requester takes a game out of an archive; elsewhere an archive
-        // reaches no loader and the choice stands as it is.
+        // The cartridge requester takes a cartridge out of an archive, the disk requester a disk
+        // image. Settings, key maps, joystick options and cheats are the game's own files, read
+        // by their names: an archive chosen for them is refused, never taken as loaded.
         if (kind == FILE_ROM) ok = media_load_cartridge_zip(path.c_str());
+        else if (kind == FILE_DISK) ok = media_load_disk_zip(path.c_str(), drive);
+        else ok = false;
         break;
     default:
         break;

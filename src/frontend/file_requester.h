@@ -49,9 +49,10 @@ void fs_remove_entry(int index);
 bool fs_browse(std::string& out_path, std::string& dir);
 
 // Loads a file through the loader of its own kind, by its name's extension, as the requester
-// for `kind` does with a chosen file (`drive` 0 or 1 for disk images; an archive is taken as a
-// cartridge by the cartridge requester only). False when the loader refused it; a file of no
-// loadable kind is left alone and counts as loaded.
+// for `kind` does with a chosen file (`drive` 0 or 1 for disk images; an archive gives a
+// cartridge to the cartridge requester, a disk image to the disk requester and nothing to the
+// others, which refuse it). False when the loader refused it; a file of no loadable kind is left
+// alone and counts as loaded.
 bool fs_load_file(const std::string& path, FileKind kind, int drive);
 
 // Runs the requester for a kind and loads the chosen file through the loader of the file's own

@@ -9,7 +9,10 @@
 #include "machine/cartridge.h"
 #include "machine/disk.h"
 #include "machine/msx.h"
+#include "machine/regular_file.h"
 #include "machine/settings.h"
+
+#include <strings.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,9 +23,9 @@
 
 namespace {
 
-// An archived cartridge is loaded from this file in the base directory.
-const char* const UNZIP_TMP = "./unzip.tmp";
 const char* const ROM_EXTENSIONS = "rom.mx1.mx2";
+const char* const DISK_EXTENSIONS = "dsk";
+constexpr size_t SECTOR_SIZE = 512;
 // How much of an image is compared to tell that cartridge A really holds it.
 constexpr size_t HEAD_SIZE = 16384;
 
@@ -40,37 +43,33 @@ void load_other_game_files() {
     cheat_load_game();
 }
 
-// The archive cartridge A came out of, while it is in: a rebuild needs the image again, and the
-// temporary file is gone by then.
-std::string cart_archive;
-
 void set_drive_name(int drive, const char* name) {
     std::snprintf(media.drive[drive], MEDIA_NAME_MAX, "%s", name);
+}
+
+// Whether the drive could take the image: a regular file that opens, and for ".dsz" a gzip
+// stream. Checked first because changing the disk empties the drive before it opens the file.
+bool disk_file_usable(const char* path) {
+    File f(open_regular(path, "rb"), std::fclose);
+    if (!f) return false;
+    const char* dot = std::strrchr(path, '.');
+    if (!dot || strcasecmp(dot + 1, "dsz") != 0) return true;
+    uint8_t magic[2];
+    return std::fread(magic, 1, 2, f.get()) == 2 && magic[0] == 0x1F && magic[1] == 0x8B;
 }
 
 // The first bytes of a file; empty when it cannot be read.
 std::vector<uint8_t> read_head(const char* path) {
     std::vector<uint8_t> head(HEAD_SIZE);
-    File f(std::fopen(path, "rb"), std::fclose);
+    File f(open_regular(path, "rb"), std::fclose);
     head.resize(f ? std::fread(head.data(), 1, head.size(), f.get()) : 0);
     return head;
-}
-
-bool write_whole(const char* path, const std::vector<uint8_t>& bytes) {
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const bool closed = std::fclose(f) == 0;
-    if (written && closed) return true;
-    std::remove(path);
-    return false;
 }
 
 // Rebuilds the machine around `cart` as cartridge A, the game named after `name_from`: the steps
 // of a machine rebuild, without the reset, so the resume snapshot stays in effect. The game's
 // settings are in force before the machine is built, so it is built once, on the game's model.
 bool start_with_cartridge(const char* cart, const char* name_from) {
-    cart_archive.clear();
     game_set_name(name_from);  // drops the directory and the extension
     settings_store(settings_for_game());
     std::snprintf(media.cart[0], MEDIA_NAME_MAX, "%s", cart);
@@ -80,21 +79,21 @@ bool start_with_cartridge(const char* cart, const char* name_from) {
     return machine_start() == 1;
 }
 
-// The first ROM member of `archive`, whole, in the temporary file; its first bytes in `head`.
-bool unzip_to_tmp(const char* archive, std::vector<uint8_t>& head) {
-    std::string member;
-    std::vector<uint8_t> image;
-    if (!zip_find_member(archive, ROM_EXTENSIONS, member) || !zip_extract_member(archive, member.c_str(), image) ||
-        image.empty())
-        return false;
-    if (!write_whole(UNZIP_TMP, image)) return false;
-    image.resize(std::min(image.size(), HEAD_SIZE));
-    head = std::move(image);
-    return true;
+// The first member of `archive` with one of the extensions that `usable` accepts, whole. Each
+// matching member is tried in archive order, so a damaged or foreign one gives way to the next.
+template <typename Usable>
+bool first_usable_member(const char* archive, const char* extensions, Usable usable, std::vector<uint8_t>& image) {
+    std::vector<std::string> members;
+    if (!zip_find_members(archive, extensions, members)) return false;
+    for (const std::string& member : members)
+        if (zip_extract_member(archive, member.c_str(), image) && usable(image)) return true;
+    image.clear();
+    return false;
 }
 
-// A start succeeds for any file, and on an MSX2 with a disk ROM an empty slot A receives
-// MSX-DOS 2 instead: the image's own first bytes in slot A show that the cartridge went in.
+// The image was checked before the start, but a file can change meanwhile, and on an MSX2 with
+// a disk ROM an empty slot A receives MSX-DOS 2 instead: the image's own first bytes in slot A
+// show that the cartridge went in.
 bool cartridge_a_holds(const std::vector<uint8_t>& head) {
     return !head.empty() && carts[0].rom && head.size() <= carts[0].rom_size &&
            std::memcmp(carts[0].rom, head.data(), head.size()) == 0;
@@ -108,6 +107,7 @@ bool finish_cartridge_load(bool started, const std::vector<uint8_t>& head, const
     // The machine runs without a cartridge, as after an eject, on the model that ran before:
     // its system ROMs are known to be there.
     media.cart[0][0] = '\0';
+    cart_hold_image(0, nullptr, {});
     game_set_name("");
     const bool rebuild = !started || settings_need_rebuild(settings, before);
     settings_store(before);
@@ -122,7 +122,8 @@ bool finish_cartridge_load(bool started, const std::vector<uint8_t>& head, const
 
 bool media_load_cartridge(const char* path) {
     if (!fits_media_name(path)) return false;
-    // A file that cannot even be read is refused before the machine is torn down.
+    // Every check that can refuse the file comes before the machine is torn down.
+    if (!cart_file_usable(path)) return false;
     const std::vector<uint8_t> head = read_head(path);
     if (head.empty()) return false;
     const Settings before = settings;  // what a refused cartridge gives back
@@ -131,19 +132,21 @@ bool media_load_cartridge(const char* path) {
 }
 
 bool media_load_cartridge_zip(const char* archive) {
-    std::vector<uint8_t> head;
-    if (!archive || !unzip_to_tmp(archive, head)) return false;
+    if (!fits_media_name(archive)) return false;
+    std::vector<uint8_t> image;
+    const auto usable = [](const std::vector<uint8_t>& m) { return cart_image_usable(m.data(), m.size()); };
+    if (!first_usable_member(archive, ROM_EXTENSIONS, usable, image)) return false;
+    std::vector<uint8_t> head(image.begin(), image.begin() + std::ptrdiff_t(std::min(image.size(), HEAD_SIZE)));
     const Settings before = settings;  // what a refused cartridge gives back
-    const bool started = start_with_cartridge(UNZIP_TMP, archive);
-    std::remove(UNZIP_TMP);  // the image now lives in the machine's memory
-    if (!finish_cartridge_load(started, head, before)) return false;
-    cart_archive = archive;
-    return true;
+    // Cartridge A is named after the archive and its image is kept in memory for every start.
+    cart_hold_image(0, archive, std::move(image));
+    const bool started = start_with_cartridge(archive, archive);
+    return finish_cartridge_load(started, head, before);
 }
 
 bool media_load_disk(const char* path, int drive) {
     if (!fits_media_name(path) || drive < 0 || drive > 1) return false;
-    if (disk_change(drive, path) != 1) return false;
+    if (!disk_file_usable(path) || disk_change(drive, path) != 1) return false;
     // Named only once the image is in, so a refused file does not rename the running game; a
     // rebuild for the game's model opens the image again under this name.
     set_drive_name(drive, path);
@@ -153,21 +156,26 @@ bool media_load_disk(const char* path, int drive) {
     return true;
 }
 
-void media_rebuild() {
-    const bool from_archive = !cart_archive.empty();
-    std::vector<uint8_t> head;
-    if (from_archive && !unzip_to_tmp(cart_archive.c_str(), head)) {
-        // The archive went away meanwhile: nothing is left to put in slot A.
-        media.cart[0][0] = '\0';
-        cart_archive.clear();
-    }
-    machine_restart();
-    if (from_archive) std::remove(UNZIP_TMP);
+bool media_load_disk_zip(const char* archive, int drive) {
+    if (!fits_media_name(archive) || drive < 0 || drive > 1) return false;
+    std::vector<uint8_t> image;
+    const auto usable = [](const std::vector<uint8_t>& m) { return !m.empty() && m.size() % SECTOR_SIZE == 0; };
+    if (!first_usable_member(archive, DISK_EXTENSIONS, usable, image)) return false;
+    if (disk_insert_image(drive, std::move(image)) != 1) return false;
+    // A rebuild keeps the disk that is in; no file of that name may be opened in its place when
+    // the drive was emptied, so the drive's name stays empty.
+    set_drive_name(drive, "");
+    game_set_name(archive);
+    settings_load_game();
+    load_other_game_files();
+    return true;
 }
 
+void media_rebuild() { machine_restart(); }
+
 void media_eject_cartridge() {
-    cart_archive.clear();
     media.cart[0][0] = '\0';
+    cart_hold_image(0, nullptr, {});
     disk_eject_all();
     for (int drive = 0; drive < 2; ++drive) set_drive_name(drive, DEFAULT_DRIVES[drive]);
     game_set_name("");

@@ -3,6 +3,7 @@
 
 #include "frontend/display.h"
 #include "frontend/file_requester.h"
+#include "frontend/media_load.h"
 #include "frontend/notice.h"
 #include "machine/msx.h"
 #include "platform/platform.h"
@@ -22,6 +23,10 @@ OpenOutcome media_open_file(const std::string& path) {
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const FileKind kind = fs_file_kind(name.c_str());
     if (kind == FILE_UNKNOWN || kind == FILE_SNAPSHOT) return OpenOutcome::UnknownKind;
+    // An archive gives its cartridge, or else its disk image, into drive A.
+    if (kind == FILE_ZIP)
+        return media_load_cartridge_zip(path.c_str()) || media_load_disk_zip(path.c_str(), 0) ? OpenOutcome::Loaded
+                                                                                              : OpenOutcome::Refused;
     return fs_load_file(path, FILE_ROM, 0) ? OpenOutcome::Loaded : OpenOutcome::Refused;
 }
 

@@ -1,6 +1,7 @@
 // Files named outside the file requester: on the command line and dropped on the window. Each
 // is loaded as the cartridge requester loads a chosen file, by its extension (cartridge, zip
-// archive, disk image into drive A, and the requester's other kinds); what became of it is shown
+// archive, disk image into drive A, and the requester's other kinds; an archive without a
+// cartridge gives its disk image to drive A); what became of it is shown
 // over the running machine and written to standard error when it failed.
 #pragma once
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -174,7 +175,10 @@ void apply() {
     settings_edit.msx_version = settings.msx_version;
     settings_edit.msx_ram_pages = settings.msx_ram_pages;
     const char* rom = machine_missing_rom();
-    const std::string text = rom ? std::string(rom) + " missing" : std::string("Can't start the machine !");
+    const char* problem = machine_rom_problem();
+    const std::string text = !rom ? std::string("Can't start the machine !")
+                             : !problem || std::string_view(problem) == "is missing" ? std::string(rom) + " missing"
+                                                                                     : std::string(rom) + " " + problem;
     option_message(SCREEN, text, UI_COLOUR_FAILURE);
 }
 

@@ -1,7 +1,11 @@
-// Cartridge images inside zip archives, read with minizip.
+// Cartridge and disk images inside zip archives, read with minizip.
 #include "frontend/zip_archive.h"
 
+#include "machine/regular_file.h"
+
 #include <minizip/unzip.h>
+
+#include <strings.h>
 
 #include <memory>
 #include <string_view>
@@ -17,11 +21,17 @@ struct UnzCloser {
 };
 using Archive = std::unique_ptr<void, UnzCloser>;
 
+// An archive at `path` when it is a regular file: the library's own open would wait for good on
+// a FIFO.
+unzFile open_regular_archive(const std::string& path) {
+    return is_regular_file(path.c_str()) ? unzOpen(path.c_str()) : nullptr;
+}
+
 // The archive itself, or failing that the same path with ".zip" appended.
 Archive open_archive(const char* path) {
     if (!path) return nullptr;
-    if (unzFile f = unzOpen(path)) return Archive(f);
-    return Archive(unzOpen((std::string(path) + ".zip").c_str()));
+    if (unzFile f = open_regular_archive(path)) return Archive(f);
+    return Archive(open_regular_archive(std::string(path) + ".zip"));
 }
 
 // The current member's information and stored name; false when it cannot be read or the name
@@ -33,17 +43,6 @@ bool current_member(unzFile f, unz_file_info64& info, char (&name)[NAME_BUFFER])
 
 bool is_directory(const char* name, size_t length) {
     return length > 0 && (name[length - 1] == '/' || name[length - 1] == '\\');
-}
-
-bool contains_any(std::string_view name, std::string_view ext_list) {
-    while (!ext_list.empty()) {
-        const size_t dot = ext_list.find('.');
-        const std::string_view text = ext_list.substr(0, dot);
-        if (!text.empty() && name.find(text) != std::string_view::npos) return true;
-        if (dot == std::string_view::npos) break;
-        ext_list.remove_prefix(dot + 1);
-    }
-    return false;
 }
 
 bool read_member(unzFile f, const char* member, std::vector<uint8_t>& out) {
@@ -75,22 +74,47 @@ bool read_member(unzFile f, const char* member, std::vector<uint8_t>& out) {
 
 } // namespace
 
-bool zip_find_member(const char* archive, const char* ext_list, std::string& member) {
-    member.clear();
+bool zip_has_extension(const char* name, const char* ext_list) {
+    if (!name || !ext_list) return false;
+    const std::string_view n = name;
+    const size_t dot = n.rfind('.');
+    // The extension belongs to the last path component: "roms.v2/game" has none.
+    if (dot == std::string_view::npos || n.find_first_of("/\\", dot) != std::string_view::npos) return false;
+    const std::string_view ext = n.substr(dot + 1);
+    if (ext.empty()) return false;
+    std::string_view list = ext_list;
+    while (!list.empty()) {
+        const size_t next = list.find('.');
+        const std::string_view text = list.substr(0, next);
+        if (text.size() == ext.size() && strncasecmp(text.data(), ext.data(), ext.size()) == 0) return true;
+        if (next == std::string_view::npos) break;
+        list.remove_prefix(next + 1);
+    }
+    return false;
+}
+
+bool zip_find_members(const char* archive, const char* ext_list, std::vector<std::string>& members) {
+    members.clear();
     const Archive a = open_archive(archive);
     if (!a || !ext_list) return false;
     unzFile f = a.get();
     for (int err = unzGoToFirstFile(f); err == UNZ_OK; err = unzGoToNextFile(f)) {
         unz_file_info64 info;
         char name[NAME_BUFFER];
-        // A directory entry ("roms/") would match by its name but can never be loaded.
+        // A directory entry ("x.rom/") can never be loaded.
         if (!current_member(f, info, name) || is_directory(name, info.size_filename)) continue;
-        if (contains_any(name, ext_list)) {
-            member = name;
-            return true;
-        }
+        if (zip_has_extension(name, ext_list)) members.emplace_back(name);
+        if (members.size() == ZIP_MAX_CANDIDATES) break;
     }
-    return false;
+    return !members.empty();
+}
+
+bool zip_find_member(const char* archive, const char* ext_list, std::string& member) {
+    member.clear();
+    std::vector<std::string> members;
+    if (!zip_find_members(archive, ext_list, members)) return false;
+    member = std::move(members.front());
+    return true;
 }
 
 bool zip_extract_member(const char* archive, const char* member, std::vector<uint8_t>& out) {

@@ -3,14 +3,17 @@
 
 #include "machine/memory_map.h"
 #include "machine/msx.h"
+#include "machine/regular_file.h"
 #include "machine/state_io.h"
 #include "sound/scc.h"
 #include "sound/snd_hub.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -58,13 +61,53 @@ long file_length(FILE* f) {
     return std::ferror(f) ? -1 : total;
 }
 
-// True when the two bytes at `offset` exist within `length` and read as "AB".
-bool header_at(FILE* f, long offset, long length) {
-    if (offset < 0 || length < 2 || offset > length - 2) return false;
-    uint8_t b[2];
-    if (std::fseek(f, offset, SEEK_SET) != 0) return false;
-    if (std::fread(b, 1, 2, f) != 2) return false;
-    return b[0] == 'A' && b[1] == 'B';
+// Where an image's "AB" header sits, and whether its size suits the placement that gives.
+struct Layout {
+    bool has_header = false;
+    bool usable = false;
+    bool linear = false;       // header at 0x4000: block k shows at 0x2000 * k, from 0x0000
+    bool end_started = false;  // header 16 KB before the end: the last blocks show first
+};
+
+Layout examine(const uint8_t* data, size_t length) {
+    Layout l;
+    auto header_at = [&](size_t at) { return length >= 2 && at <= length - 2 && data[at] == 'A' && data[at + 1] == 'B'; };
+    if (!data) return l;
+    if (header_at(0)) {
+    } else if (header_at(HEADER_LINEAR)) {
+        l.linear = true;
+    } else if (length >= END_STARTED_BACK && header_at(length - END_STARTED_BACK)) {
+        l.end_started = true;
+    } else {
+        return l;
+    }
+    l.has_header = true;
+    // The mapper register addresses at most 256 blocks: a larger image is refused, not cut.
+    l.usable = length > 0 && length % CART_BLOCK_SIZE == 0 && length <= CART_MAX_SIZE &&
+               (!l.linear || (length >= size_t(LINEAR_MIN) && length <= size_t(LINEAR_MAX)));
+    return l;
+}
+
+// The buffer an image of `size` bytes is placed from: whole blocks, a power of two of them for
+// images of 16 KB and more, so that the mapper mask reaches every block.
+size_t buffer_size_for(size_t size) {
+    const size_t n = size / CART_BLOCK_SIZE;
+    size_t m = 1;
+    if (size >= 0x4000)
+        while (m < n) m <<= 1;
+    return std::max(m * CART_BLOCK_SIZE, size);
+}
+
+// A whole image file in a buffer of buffer_size_for its length; false when it cannot be read
+// or is larger than any cartridge.
+bool read_image_file(const char* file, Buffer& buf, size_t& size) {
+    File f(open_regular(file, "rb"));
+    if (!f) return false;
+    const long length = file_length(f.get());
+    if (length <= 0 || length > long(CART_MAX_SIZE)) return false;
+    size = size_t(length);
+    buf.reset(static_cast<uint8_t*>(std::malloc(buffer_size_for(size))));
+    return buf && std::fseek(f.get(), 0, SEEK_SET) == 0 && std::fread(buf.get(), 1, size, f.get()) == size;
 }
 
 // Takes an image buffer off alloc_list and frees it. A pointer the list does not hold is not
@@ -145,53 +188,19 @@ void empty_slot(int slot) {
 
 } // namespace
 
-int cart_load(const char* file, int slot) {
-    if (slot < 0 || slot > 1) return 0;
-    empty_slot(slot);
-    if (!file || !mem.empty_page) return 0;
+namespace {
 
-    File f(std::fopen(file, "rb"));
-    if (!f) return 0;
-
-    const long length = file_length(f.get());
-    bool linear = false;
-    bool end_started = false;
-    if (header_at(f.get(), 0, length)) {
-    } else if (header_at(f.get(), HEADER_LINEAR, length)) {
-        linear = true;
-    } else if (length >= END_STARTED_BACK && header_at(f.get(), length - END_STARTED_BACK, length)) {
-        end_started = true;
-    } else {
-        diag("  Not a valid cartridge ROM");
-        return 0;
-    }
-
-    if (log_level) std::printf("  Cartridge %c: ", slot_letter(slot));
-    // The mapper register addresses at most 256 blocks: a larger image is refused, not cut.
-    const bool size_ok = length > 0 && length % long(CART_BLOCK_SIZE) == 0 && length <= long(CART_MAX_SIZE) &&
-                         (!linear || (length >= LINEAR_MIN && length <= LINEAR_MAX));
-    if (!size_ok) {
-        diag("FAILED");
-        return 0;
-    }
-    const uint32_t size = uint32_t(length);
+// Places an examined, usable image held in `buf` (sized by buffer_size_for) in an empty slot.
+int place_image(Buffer buf, uint32_t size, const Layout& layout, int slot) {
+    const bool linear = layout.linear;
     if (log_level)
         std::printf("%dkB %s ROM...", int(size / 1024),
-                    linear || length <= PLAIN_NORMAL_MAX ? "NORMAL" : cart_type_name(carts[slot].cart_type));
+                    linear || size <= PLAIN_NORMAL_MAX ? "NORMAL" : cart_type_name(carts[slot].cart_type));
 
     const uint32_t n = size / CART_BLOCK_SIZE;
-    uint32_t m = 1;
-    if (size >= 0x4000)
-        while (m < n) m <<= 1;
+    const uint32_t alloc_size = uint32_t(buffer_size_for(size));
+    const uint32_t m = alloc_size / CART_BLOCK_SIZE;
     const uint8_t rom_mask = !linear && n >= 5 ? uint8_t(m - 1) : 0;
-
-    const uint32_t alloc_size = m * CART_BLOCK_SIZE;
-    Buffer buf(static_cast<uint8_t*>(std::malloc(alloc_size)));
-    if (!buf || std::fseek(f.get(), 0, SEEK_SET) != 0 || std::fread(buf.get(), 1, size, f.get()) != size) {
-        diag("FAILED");
-        return 0;
-    }
-    f.reset();
     // A short image repeats its upper half: block k shows block k - M/2.
     for (uint32_t k = n; k < m; ++k)
         std::memcpy(buf.get() + k * CART_BLOCK_SIZE, buf.get() + (k - m / 2) * CART_BLOCK_SIZE, CART_BLOCK_SIZE);
@@ -219,7 +228,7 @@ int cart_load(const char* file, int slot) {
         for (uint32_t k = 0; k < 8; ++k) pages[k] = block(k & 1);
     } else if (n <= 4) {
         for (uint32_t k = 0; k < 8; ++k) pages[k] = block((k & 1) + (k >= 4 ? 2 : 0));
-    } else if (end_started) {
+    } else if (layout.end_started) {
         cart_set_banks(slot, uint8_t(n - 2), uint8_t(n - 1), uint8_t(n - 2), uint8_t(n - 1));
     } else {
         cart_set_banks(slot, 0, 1, 2, 3);
@@ -231,6 +240,78 @@ int cart_load(const char* file, int slot) {
         std::printf("starts at %04Xh...OK\n", shown[2] | (shown[3] << 8));
     }
     return 1;
+}
+
+// Refuses, with its diagnostic, an image `examine` found unusable.
+bool accepted(const Layout& layout, int slot) {
+    if (!layout.has_header) {
+        diag("  Not a valid cartridge ROM");
+        return false;
+    }
+    if (log_level) std::printf("  Cartridge %c: ", slot_letter(slot));
+    if (!layout.usable) diag("FAILED");
+    return layout.usable;
+}
+
+// The image a machine start puts in a slot instead of reading a file, while the slot's
+// cartridge has the name it was kept under (an archive's path).
+struct HeldImage {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+HeldImage held[2];
+
+} // namespace
+
+bool cart_image_usable(const uint8_t* data, size_t size) { return examine(data, size).usable; }
+
+bool cart_file_usable(const char* file) {
+    Buffer buf;
+    size_t size = 0;
+    return file && read_image_file(file, buf, size) && examine(buf.get(), size).usable;
+}
+
+int cart_load(const char* file, int slot) {
+    if (slot < 0 || slot > 1) return 0;
+    empty_slot(slot);
+    if (!file || !mem.empty_page) return 0;
+    Buffer buf;
+    size_t size = 0;
+    if (!read_image_file(file, buf, size)) return 0;
+    const Layout layout = examine(buf.get(), size);
+    if (!accepted(layout, slot)) return 0;
+    return place_image(std::move(buf), uint32_t(size), layout, slot);
+}
+
+int cart_load_image(const uint8_t* data, size_t size, int slot) {
+    if (slot < 0 || slot > 1) return 0;
+    empty_slot(slot);
+    if (!data || !mem.empty_page) return 0;
+    const Layout layout = examine(data, size);
+    if (!accepted(layout, slot)) return 0;
+    Buffer buf(static_cast<uint8_t*>(std::malloc(buffer_size_for(size))));
+    if (!buf) {
+        diag("FAILED");
+        return 0;
+    }
+    std::memcpy(buf.get(), data, size);
+    return place_image(std::move(buf), uint32_t(size), layout, slot);
+}
+
+void cart_hold_image(int slot, const char* name, std::vector<uint8_t> image) {
+    if (slot < 0 || slot > 1) return;
+    held[slot] = HeldImage{};
+    if (!name || !*name || image.empty()) return;
+    held[slot].name = name;
+    held[slot].bytes = std::move(image);
+}
+
+int cart_load_named(const char* name, int slot) {
+    if (slot < 0 || slot > 1) return 0;
+    HeldImage& h = held[slot];
+    if (name && !h.bytes.empty() && h.name == name) return cart_load_image(h.bytes.data(), h.bytes.size(), slot);
+    h = HeldImage{};  // the slot has another cartridge now: the kept image is of no more use
+    return cart_load(name, slot);
 }
 
 CartType cart_guess_type(const uint8_t* rom, uint32_t size) {

@@ -27,6 +27,21 @@ static_assert(CartSlot{}.cart_type == CART_UNKNOWN);
 // 1 on success, 0 when the file is missing or not a usable cartridge (the slot stays empty).
 // The slot's previous image is released first (and taken off alloc_list).
 int cart_load(const char* file, int slot);
+// The same for an image in memory (copied; `data` stays the caller's).
+int cart_load_image(const uint8_t* data, size_t size, int slot);
+// Whether cart_load / cart_load_image would take the image: readable, an "AB" header where the
+// placement needs it, whole 8 KB blocks, at most CART_MAX_SIZE. Changes nothing, so a file can
+// be refused before the running machine is torn down.
+bool cart_image_usable(const uint8_t* data, size_t size);
+bool cart_file_usable(const char* file);
+// Keeps `image` for slot 0 or 1 under `name` (an archive's path): while the slot's cartridge is
+// called `name`, cart_load_named puts these bytes in it instead of reading a file, so every
+// rebuild has the image without taking it out of the archive again. An empty image or name
+// forgets what was kept.
+void cart_hold_image(int slot, const char* name, std::vector<uint8_t> image);
+// Machine start: the slot's cartridge `name`, from the kept image when it was kept under that
+// name, else from the file (a kept image of another name is let go).
+int cart_load_named(const char* name, int slot);
 CartType cart_guess_type(const uint8_t* rom, uint32_t size);
 // Shows blocks b0..b3 (masked with rom_mask) at 0x4000..0xBFFF in the slot's table, with the
 // SCC window closed; the CPU's current page pointers are left alone. Does nothing for an empty

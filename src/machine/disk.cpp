@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 #include <strings.h>
 
 namespace {
@@ -31,10 +32,11 @@ struct GzCloser {
     void operator()(gzFile_s* g) const { gzclose(g); }
 };
 
-// A drive holds a raw handle or a gzip stream, never both.
+// A drive holds a raw handle, a gzip stream or an image in memory, only one of them.
 struct Drive {
     std::unique_ptr<std::FILE, FileCloser> file;
     std::unique_ptr<gzFile_s, GzCloser> gz;
+    std::vector<uint8_t> image;
     bool compressed = false;
     bool write_protected = false;
 };
@@ -332,7 +334,19 @@ void disk_eject_all() {
     disk_change(1, nullptr);
 }
 
-bool disk_present(int drive) { return valid_drive(drive) && (drives[drive].file || drives[drive].gz); }
+int disk_insert_image(int drive, std::vector<uint8_t> image) {
+    if (!valid_drive(drive)) return 0;
+    Drive& d = drives[drive];
+    d = Drive{};
+    if (image.empty()) return 0;
+    d.image = std::move(image);
+    d.write_protected = true;
+    return 1;
+}
+
+bool disk_present(int drive) {
+    return valid_drive(drive) && (drives[drive].file || drives[drive].gz || !drives[drive].image.empty());
+}
 
 bool disk_write_protected(int drive) { return valid_drive(drive) && drives[drive].write_protected; }
 
@@ -340,6 +354,11 @@ bool disk_read_sector(int drive, uint32_t n, uint8_t* buffer) {
     if (!disk_present(drive)) return false;
     Drive& d = drives[drive];
     const long offset = long(n) * 512;
+    if (!d.image.empty()) {
+        if (size_t(n) >= d.image.size() / 512) return false;
+        std::memcpy(buffer, d.image.data() + size_t(n) * 512, 512);
+        return true;
+    }
     if (d.gz) {
         if (gzseek(d.gz.get(), offset, SEEK_SET) != offset) return false;
         return gzread(d.gz.get(), buffer, 512) == 512;

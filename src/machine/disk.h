@@ -2,10 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // Closes the drive's image and opens `file` (null only ejects, returning 1). 1 when an image is
 // now open.
 int disk_change(int drive, const char* file);
+// Closes the drive's image and puts `image` (whole sectors of 512 bytes; a partial last one is
+// never read) in it, write-protected: a disk taken out of an archive. 1 when it is in (an empty
+// image only ejects, giving 0).
+int disk_insert_image(int drive, std::vector<uint8_t> image);
 // Ejects the images of both drives.
 void disk_eject_all();
 bool disk_present(int drive);

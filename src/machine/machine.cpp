@@ -8,6 +8,7 @@
 #include "machine/frontend_hooks.h"
 #include "machine/io_ports.h"
 #include "machine/memory_map.h"
+#include "machine/regular_file.h"
 #include "machine/rtc.h"
 #include "machine/settings.h"
 #include "machine/snapshot.h"
@@ -17,6 +18,7 @@
 #include "video/vdp.h"
 #include "video/vdp_command.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +40,7 @@ constexpr uint8_t TRAP_PATCH[3] = {0xED, 0xFE, 0xC9};
 
 bool quit_request = false;
 std::string missing_rom;
+std::string missing_problem;  // what was wrong with it: "is missing", "is empty", ...
 bool disk_rom_present = false;
 std::string resume_name;  // fixed at the first start that gets that far
 // The clock chip's memory is read from cmos.rom once per session (the first start after program
@@ -125,33 +128,83 @@ bool alloc_list_add(void* block) {
     return true;
 }
 
-uint8_t* rom_load(const char* file, size_t size, uint8_t* buffer) {
+namespace {
+
+// Why a ROM file gave nothing, in words that follow its name ("msx2.rom is empty").
+std::string open_problem(int error) {
+    switch (error) {
+    case ENOENT: case ENOTDIR: return "is missing";
+    case EISDIR: return "is a directory";
+    case ENXIO: return "is not a regular file";
+    default: return std::string("cannot be read (") + std::strerror(error) + ")";
+    }
+}
+
+// rom_load, saying in `problem` what was wrong when it gives null.
+uint8_t* rom_load_why(const char* file, size_t size, uint8_t* buffer, std::string& problem) {
+    problem.clear();
     if (buffer && size == 0) return nullptr;
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(file, "rb"), std::fclose);
-    if (!f) return nullptr;
-    if (size == 0) {
-        long len = -1;
-        if (std::fseek(f.get(), 0, SEEK_END) == 0) len = std::ftell(f.get());
-        if (len < 0) {
-            // Not seekable: count the bytes instead.
-            std::rewind(f.get());
-            len = 0;
-            while (std::fgetc(f.get()) != EOF) ++len;
-        }
-        if (len <= 0) return nullptr;
-        size = size_t(len);
+    std::unique_ptr<FILE, int (*)(FILE*)> f(open_regular(file, "rb"), std::fclose);
+    if (!f) {
+        problem = open_problem(errno);
+        return nullptr;
+    }
+    long len = -1;
+    if (std::fseek(f.get(), 0, SEEK_END) == 0) len = std::ftell(f.get());
+    if (len < 0) {
+        // Not seekable: count the bytes instead.
         std::rewind(f.get());
+        len = 0;
+        while (std::fgetc(f.get()) != EOF) ++len;
+    }
+    std::rewind(f.get());
+    if (len == 0) {
+        problem = "is empty";
+        return nullptr;
+    }
+    if (size == 0) size = size_t(len);
+    if (len > 0 && size_t(len) < size) {
+        problem = "is too short (" + std::to_string(len) + " bytes, " + std::to_string(size) + " needed)";
+        return nullptr;
     }
     uint8_t* target = buffer ? buffer : static_cast<uint8_t*>(std::malloc(size));
-    if (!target) return nullptr;
+    if (!target) {
+        problem = "does not fit in memory";
+        return nullptr;
+    }
     if (std::fread(target, 1, size, f.get()) != size || (!buffer && !alloc_list_add(target))) {
         if (!buffer) std::free(target);
+        problem = "cannot be read";
         return nullptr;
     }
     return target;
 }
 
+// A system ROM of the model: its absence or damage stops the start, named for the messages.
+uint8_t* system_rom_load(const char* file, size_t size) {
+    if (log_level) std::printf("  Opening %s...", file);
+    std::string problem;
+    uint8_t* rom = rom_load_why(file, size, nullptr, problem);
+    if (!rom) {
+        missing_rom = file;
+        missing_problem = problem.empty() ? "cannot be read" : problem;
+        diag("FAILED\n");
+        return nullptr;
+    }
+    diag("OK\n");
+    return rom;
+}
+
+} // namespace
+
+uint8_t* rom_load(const char* file, size_t size, uint8_t* buffer) {
+    std::string problem;
+    return rom_load_why(file, size, buffer, problem);
+}
+
 const char* machine_missing_rom() { return missing_rom.empty() ? nullptr : missing_rom.c_str(); }
+
+const char* machine_rom_problem() { return missing_rom.empty() ? nullptr : missing_problem.c_str(); }
 
 bool machine_has_disk_rom() { return disk_rom_present; }
 
@@ -242,24 +295,12 @@ int machine_start() {
     if (log_level) std::printf("OK\nLoading %s ROMs:\n", MODEL_NAMES[model]);
     const char* main_rom = model == 0 ? "msx.rom" : model == 1 ? "msx2.rom" : "msx2p.rom";
     const char* ext_rom = model == 1 ? "msx2ext.rom" : model == 2 ? "msx2pext.rom" : nullptr;
-    if (log_level) std::printf("  Opening %s...", main_rom);
-    uint8_t* bios = rom_load(main_rom, 0x8000, nullptr);
-    if (!bios) {
-        missing_rom = main_rom;
-        diag("FAILED\n");
-        return 0;
-    }
-    diag("OK\n");
+    uint8_t* bios = system_rom_load(main_rom, 0x8000);
+    if (!bios) return 0;
     place_pages(0, 0, 0, bios, 4);
     if (ext_rom) {
-        if (log_level) std::printf("  Opening %s...", ext_rom);
-        uint8_t* ext = rom_load(ext_rom, 0x4000, nullptr);
-        if (!ext) {
-            missing_rom = ext_rom;
-            diag("FAILED\n");
-            return 0;
-        }
-        diag("OK\n");
+        uint8_t* ext = system_rom_load(ext_rom, 0x4000);
+        if (!ext) return 0;
         place_pages(3, 1, 0, ext, 2);
     }
 
@@ -291,7 +332,7 @@ int machine_start() {
 
     // The game's settings may choose cartridge A's mapper; B's is always guessed.
     for (int slot = 0; slot < 2; ++slot) {
-        cart_load(media.cart[slot], slot);
+        cart_load_named(media.cart[slot], slot);
         cart_choose_slot_type(slot, slot == 0 ? settings.msx_rom_type : CART_CHOICE_GUESS);
     }
 
@@ -364,10 +405,12 @@ int machine_restart() {
         (running.msx_version != settings.msx_version || running.msx_ram_pages != settings.msx_ram_pages)) {
         // Back to the machine that ran, keeping the reason for the menu.
         const std::string missing = missing_rom;
+        const std::string problem = missing_problem;
         settings.msx_version = running.msx_version;
         settings.msx_ram_pages = running.msx_ram_pages;
         machine_start();
         missing_rom = missing;
+        missing_problem = problem;
     }
     machine_reset(true);
     return started;

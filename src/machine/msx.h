@@ -35,12 +35,16 @@ extern MediaNames media;
 bool alloc_list_add(void* block);
 
 // Reads `size` bytes of a ROM file (the whole file when size is 0) into `buffer`, or into a new
-// block listed in alloc_list when buffer is null. Null when the file is missing or short.
+// block listed in alloc_list when buffer is null. Null when the file is missing, not a regular
+// file, empty or short.
 uint8_t* rom_load(const char* file, size_t size, uint8_t* buffer);
 
 // After a failed machine_start, or a machine_restart that fell back to the running model: the
-// system ROM file that was missing, or null.
+// system ROM file that was missing or could not be used, or null.
 const char* machine_missing_rom();
+// What was wrong with it, to follow its name: "is missing", "is empty", "is a directory", "is not
+// a regular file", "is too short (N bytes, M needed)", "cannot be read (reason)"; null with it.
+const char* machine_rom_problem();
 // Whether the machine built last has the disk ROM ("disk.rom"): without it no disk is read.
 bool machine_has_disk_rom();
 // The snapshot file resumed at machine start (fixed at the first start).
