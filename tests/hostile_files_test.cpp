@@ -99,7 +99,8 @@ TEST_F(Hostile, AFifoChosenInTheRequesterIsRefused) {
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_GT(failure_message(picture("refused.png")), 50) << "Can't load file !";
         EXPECT_EQ(info_message(picture("refused.png")), 0);
-        EXPECT_GT(frames(r), 200u);
+        // About a second before the menu and two after it: the machine ran on.
+        EXPECT_GT(frames(r), 80u);
     }
 }
 

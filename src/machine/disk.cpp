@@ -11,9 +11,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <cerrno>
-
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
