@@ -493,6 +493,15 @@ struct CheatMenuRun : ScriptedRun {
         for (int i = 0; i < n; ++i) tap(button);
     }
     void wait(int ms) { t += ms; }
+    // From a fresh start: the main menu's "Cheats", then its "Import : " list.
+    void open_import_list() {
+        fresh();
+        t = 1200;
+        taps("DOWN", 5);  // "Cheats"
+        tap("A");
+        taps("UP", 3);    // "Import : "
+        tap("A");
+    }
     // From 3 to `v` the short way round.
     void set_byte(int v) {
         const int up = (v - 3 + 256) % 256;
@@ -716,12 +725,7 @@ TEST_F(CheatMenuRun, PerCheatItemsActOnTheCurrentCheat) {
 TEST_F(CheatMenuRun, ImportTakesALineOfCheatTxt) {
     // 0x4000E is beyond the 256 KB of RAM: it is stored as the offset it reaches, 0x000E.
     write_file(dir.file("cheat.txt"), "Cheats for the game sample\n\n   \n4000E-3 Slow penguin\nnot a cheat\n");
-    fresh();
-    t = 1200;
-    taps("DOWN", 5);  // "Cheats"
-    tap("A");
-    taps("UP", 3);    // "Import : "
-    tap("A");
+    open_import_list();
     shot(t - 50, "list.png");
     tap("A");         // the title line is no cheat: nothing happens
     shot(t - 50, "refused.png");
@@ -754,12 +758,7 @@ TEST_F(CheatMenuRun, ImportTakesALineOfCheatTxt) {
 // same run.
 TEST_F(CheatMenuRun, LinesEditedInTheSameRunCanBeImported) {
     write_file(dir.file("cheat.txt"), "1 E-3 Slow penguin\n");
-    fresh();
-    t = 1200;
-    taps("DOWN", 5);  // "Cheats"
-    tap("A");
-    taps("UP", 3);    // "Import : "
-    tap("A");
+    open_import_list();
     tap("A");         // no cheat: the "1 " in front
     shot(t - 50, "before.png");
     tap("SELECT");    // back to the cheat menu

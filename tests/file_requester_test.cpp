@@ -3,8 +3,8 @@
 #include "platform/png_io.h"
 #include "scripted_run.h"
 #include "test_support.h"
+#include "zip_fixture.h"
 
-#include <zip.h>
 
 #include <gtest/gtest.h>
 
@@ -70,20 +70,6 @@ uint16_t rgb565(int r, int g, int b) { return uint16_t(((r & 0xF8) << 8) | ((g &
 void write_solid_png(const std::string& path, int w, int h, uint16_t colour) {
     std::vector<uint16_t> px(size_t(w) * h, colour);
     ASSERT_TRUE(png_write_rgb565(path.c_str(), px.data(), w, h, w)) << path;
-}
-
-void write_zip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members) {
-    zipFile zf = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zf, nullptr);
-    for (const auto& [name, data] : members) {
-        zip_fileinfo info{};
-        ASSERT_EQ(zipOpenNewFileInZip(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                      Z_DEFAULT_COMPRESSION),
-                  ZIP_OK);
-        ASSERT_EQ(zipWriteInFileInZip(zf, data.data(), unsigned(data.size())), ZIP_OK);
-        ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
-    }
-    ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
 }
 
 struct Requester : ScriptedRun {

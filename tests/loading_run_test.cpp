@@ -3,8 +3,8 @@
 // The main menu opens at about 1050 ms of virtual time on "Load Rom".
 #include "scripted_run.h"
 #include "test_support.h"
+#include "zip_fixture.h"
 
-#include <zip.h>
 
 #include <gtest/gtest.h>
 
@@ -18,20 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string HELLO_ROM = POCKETMSX_SHARED_DIR "/testdata/msxgl/s_hello.rom";
-
-void write_zip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members) {
-    zipFile zf = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zf, nullptr);
-    for (const auto& [name, data] : members) {
-        zip_fileinfo info{};
-        ASSERT_EQ(zipOpenNewFileInZip(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                      Z_DEFAULT_COMPRESSION),
-                  ZIP_OK);
-        ASSERT_EQ(zipWriteInFileInZip(zf, data.data(), unsigned(data.size())), ZIP_OK);
-        ASSERT_EQ(zipCloseFileInZip(zf), ZIP_OK);
-    }
-    ASSERT_EQ(zipClose(zf, nullptr), ZIP_OK);
-}
 
 // The main menu's message, and the settings and cheat menus' ones.
 constexpr int MENU_MESSAGE_X = 120, MENU_MESSAGE_Y = 100;

@@ -34,13 +34,14 @@ std::string read_file(const std::string& path) {
 
 bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args) {
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& shell_prefix) {
     TempDir io;
 #ifdef POCKETMSX_RUN_EMULATOR
     // A cross build's programs run through the emulator that runs the tests.
-    std::string cmd = std::string(POCKETMSX_RUN_EMULATOR) + " " + POCKETMSX_BIN_DIR + "/" + program;
+    std::string cmd = shell_prefix + POCKETMSX_RUN_EMULATOR + " " + POCKETMSX_BIN_DIR + "/" + program;
 #else
-    std::string cmd = std::string(POCKETMSX_BIN_DIR) + "/" + program;
+    std::string cmd = shell_prefix + POCKETMSX_BIN_DIR + "/" + program;
 #endif
     for (const std::string& a : args) {
         cmd += " '";

@@ -38,5 +38,7 @@ struct RunResult {
     std::string err;     // standard error
 };
 
-// Runs build/bin/<program> with the arguments.
-RunResult run_program(const std::string& program, const std::vector<std::string>& args);
+// Runs build/bin/<program> with the arguments; `shell_prefix` (shell commands ending in "exec ",
+// e.g. "ulimit -v 32768; exec ") goes before it.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& shell_prefix = "");

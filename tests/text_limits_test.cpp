@@ -233,18 +233,9 @@ TEST_F(TextRun, CommentTailInTheGlobalFileDoesNotSwitchTheModel) {
     EXPECT_EQ(model_probe_shown(picture("running.png")), 1) << "the default MSX2";
 }
 
-// The program under `sh -c 'ulimit -v KB; exec pocketmsx-run ...'`.
+// The program with its address space limited to `kb` KB.
 RunResult run_limited(int kb, const std::vector<std::string>& args) {
-    TempDir io;
-    std::string cmd = "ulimit -v " + std::to_string(kb) + "; exec " + std::string(POCKETMSX_BIN_DIR) + "/pocketmsx-run";
-    for (const std::string& a : args) cmd += " '" + a + "'";
-    cmd = "sh -c \"" + cmd + "\" >" + io.file("out") + " 2>" + io.file("err");
-    RunResult r;
-    const int rc = std::system(cmd.c_str());
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = read_file(io.file("out"));
-    r.err = read_file(io.file("err"));
-    return r;
+    return run_program("pocketmsx-run", args, "ulimit -v " + std::to_string(kb) + "; exec ");
 }
 
 #if defined(__SANITIZE_ADDRESS__)
