@@ -17,16 +17,7 @@ BASE    equ 4000h
 
 start:
         di
-        in a,(0A8h)             ; page 2 shows this cartridge too (page 1's slot)
-        ld b,a
-        and 0Ch
-        rlca
-        rlca
-        ld c,a
-        ld a,b
-        and 0CFh
-        or c
-        out (0A8h),a
+        include "page2_slot.inc"
         xor a
         ld (6000h),a            ; bank 0 at 4000h, as it is
         ld (5000h),a            ; nothing on ASCII16

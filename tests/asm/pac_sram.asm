@@ -14,15 +14,7 @@
 
 init:
         di
-        in a,(0A8h)             ; page 2 to the slot page 1 shows (not expanded)
-        and 0Ch
-        rlca
-        rlca
-        ld b,a
-        in a,(0A8h)
-        and 0CFh
-        or b
-        out (0A8h),a
+        include "page2_slot.inc"
         jp main
 
         ds 8000h - $, 0FFh

@@ -7,17 +7,7 @@
 
 start:
         di
-        ; Page 2 (8000h-BFFFh) onto the cartridge's primary slot, as page 1 already is.
-        in a,(0A8h)
-        ld b,a
-        and 0Ch
-        add a,a
-        add a,a
-        ld c,a
-        ld a,b
-        and 0CFh
-        or c
-        out (0A8h),a
+        include "page2_slot.inc"
 
         ; Konami SCC: bank 3Fh in 9000h opens the sound registers at 9800h.
         ld a,3Fh
