@@ -163,7 +163,7 @@ uint8_t* rom_load_why(const char* file, size_t size, uint8_t* buffer, std::strin
         return nullptr;
     }
     if (size == 0) size = size_t(len);
-    if (len > 0 && size_t(len) < size) {
+    if (size_t(len) < size) {
         problem = "is too short (" + std::to_string(len) + " bytes, " + std::to_string(size) + " needed)";
         return nullptr;
     }
@@ -187,7 +187,7 @@ uint8_t* system_rom_load(const char* file, size_t size) {
     uint8_t* rom = rom_load_why(file, size, nullptr, problem);
     if (!rom) {
         missing_rom = file;
-        missing_problem = problem.empty() ? "cannot be read" : problem;
+        missing_problem = problem;
         diag("FAILED\n");
         return nullptr;
     }
