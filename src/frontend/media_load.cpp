@@ -12,8 +12,6 @@
 #include "machine/regular_file.h"
 #include "machine/settings.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -45,17 +43,6 @@ void load_other_game_files() {
 
 void set_drive_name(int drive, const char* name) {
     std::snprintf(media.drive[drive], MEDIA_NAME_MAX, "%s", name);
-}
-
-// Whether the drive could take the image: a regular file that opens, and for ".dsz" a gzip
-// stream. Checked first because changing the disk empties the drive before it opens the file.
-bool disk_file_usable(const char* path) {
-    File f(open_regular(path, "rb"), std::fclose);
-    if (!f) return false;
-    const char* dot = std::strrchr(path, '.');
-    if (!dot || strcasecmp(dot + 1, "dsz") != 0) return true;
-    uint8_t magic[2];
-    return std::fread(magic, 1, 2, f.get()) == 2 && magic[0] == 0x1F && magic[1] == 0x8B;
 }
 
 // The first bytes of a file; empty when it cannot be read.
@@ -146,6 +133,7 @@ bool media_load_cartridge_zip(const char* archive) {
 
 bool media_load_disk(const char* path, int drive) {
     if (!fits_media_name(path) || drive < 0 || drive > 1) return false;
+    // Checked first because changing the disk empties the drive before it opens the file.
     if (!disk_file_usable(path) || disk_change(drive, path) != 1) return false;
     // Named only once the image is in, so a refused file does not rename the running game; a
     // rebuild for the game's model opens the image again under this name.

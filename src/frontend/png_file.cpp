@@ -3,7 +3,6 @@
 #include "machine/atomic_file.h"
 #include "machine/regular_file.h"
 #include "video/frame_output.h"
-#include "machine/regular_file.h"
 
 #include <png.h>
 #include <unistd.h>

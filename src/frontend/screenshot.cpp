@@ -7,10 +7,8 @@
 #include <dirent.h>
 
 #include <climits>
-#include <cstdio>
-#include <string>
-#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -55,7 +53,7 @@ int first_free_number() {
 int screenshot_take() {
     frame_capture();  // in the direct mode the picture is only on the display
     const int number = screenshot_next_number();
-    const std::string path = std::string(BASE_DIR) + "/scr/screenshot_" + std::to_string(number) + ".png";
+    const std::string path = std::string(BASE_DIR) + "/scr/" + PREFIX + std::to_string(number) + SUFFIX;
     screenshot_number = number < INT_MAX - 1 ? number + 1 : number;
     return png_write_pixels(path.c_str(), screen_buffer, SCREEN_W, SCREEN_H, SCREEN_W) ? 0 : 1;
 }

@@ -328,6 +328,14 @@ int disk_change(int drive, const char* file) {
     return d.file ? 1 : 0;
 }
 
+bool disk_file_usable(const char* file) {
+    std::unique_ptr<std::FILE, FileCloser> f(open_regular(file, "rb"));
+    if (!f) return false;
+    if (!has_dsz_extension(file)) return true;
+    uint8_t magic[2];
+    return std::fread(magic, 1, 2, f.get()) == 2 && magic[0] == 0x1F && magic[1] == 0x8B;
+}
+
 void disk_eject_all() {
     disk_change(0, nullptr);
     disk_change(1, nullptr);

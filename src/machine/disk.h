@@ -7,6 +7,9 @@
 // Closes the drive's image and opens `file` (null only ejects, returning 1). 1 when an image is
 // now open.
 int disk_change(int drive, const char* file);
+// Whether disk_change could take `file`: a regular file that opens, and for ".dsz" a gzip
+// stream. Changes nothing, so a file can be refused before the drive is emptied.
+bool disk_file_usable(const char* file);
 // Closes the drive's image and puts `image` (whole sectors of 512 bytes; a partial last one is
 // never read) in it, write-protected: a disk taken out of an archive. 1 when it is in (an empty
 // image only ejects, giving 0).
