@@ -124,21 +124,20 @@ TEST_F(HotkeyWindow, QuickSaveLoadAndScreenshotShowANotice) {
     wait_for_green();
     EXPECT_EQ(notice_pixels(grab("none")), 0);
 
+    // Each notice is waited for: a save's writes and syncs take their time on a busy machine.
+    const auto notice_shown = [](const RgbPicture& p) { return notice_pixels(p) > 100; };
     ASSERT_TRUE(w.key("F6"));
-    sleep_ms(400);
-    EXPECT_GT(notice_pixels(grab("saved")), 100);
+    EXPECT_GT(notice_pixels(grab_until("saved", 3000, notice_shown)), 100);
     EXPECT_TRUE(std::filesystem::exists(w.dir.file("save/sav_carta_0.sta")));
     // The notice goes after two seconds.
     const RgbPicture gone = grab_until("gone", 4000, [](const RgbPicture& p) { return notice_pixels(p) == 0; });
     EXPECT_EQ(notice_pixels(gone), 0);
 
     ASSERT_TRUE(w.key("F7"));
-    sleep_ms(400);
-    EXPECT_GT(notice_pixels(grab("loaded")), 100);
+    EXPECT_GT(notice_pixels(grab_until("loaded", 3000, notice_shown)), 100);
 
     ASSERT_TRUE(w.key("F8"));
-    sleep_ms(400);
-    EXPECT_GT(notice_pixels(grab("shot")), 100);
+    EXPECT_GT(notice_pixels(grab_until("shot", 3000, notice_shown)), 100);
     EXPECT_TRUE(std::filesystem::exists(w.dir.file("scr/screenshot_0.png")));
 }
 
